@@ -1,0 +1,110 @@
+// Attribute: a value handle to a uniqued, immutable attribute in a context.
+#pragma once
+
+#include <string>
+
+#include "omta/IR/StorageUniquer.h"
+#include "omta/IR/Types.h"
+#include "vorn/Casting.h"
+#include "vorn/FunctionRef.h"
+
+namespace omta {
+
+class Attribute;
+class InterfaceMap;
+
+using AttrSubElementWalkFn =
+    void (*)(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr, vorn::function_ref<void(Type)> walkType);
+using AttrSubElementReplaceFn = Attribute (*)(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+                                              vorn::ArrayRef<Type> types);
+
+// What the context knows about a registered attribute class.
+struct AbstractAttribute {
+  Dialect *dialect;
+  TypeID typeID;
+  vorn::StringRef name;
+  AttrSubElementWalkFn walkImmediateSubElements;
+  AttrSubElementReplaceFn replaceImmediateSubElements;
+  const InterfaceMap *interfaces; // owned by the context
+};
+
+namespace detail {
+struct AttributeStorage : BaseStorage {
+  const AbstractAttribute *abstract = nullptr;
+};
+} // namespace detail
+
+class Attribute {
+public:
+  using ImplType = detail::AttributeStorage;
+
+  Attribute() = default;
+  Attribute(const detail::AttributeStorage *impl) : impl(impl) {}
+
+  explicit operator bool() const { return impl != nullptr; }
+  bool operator!() const { return impl == nullptr; }
+  friend bool operator==(Attribute a, Attribute b) { return a.impl == b.impl; }
+  friend bool operator!=(Attribute a, Attribute b) { return a.impl != b.impl; }
+  template <typename H> friend H AbslHashValue(H h, Attribute a) { return H::combine(std::move(h), a.impl); }
+  friend uint64_t hash_value(Attribute a) { return reinterpret_cast<uintptr_t>(a.impl); }
+
+  TypeID getTypeID() const { return impl->kind; }
+  const AbstractAttribute &getAbstractAttribute() const { return *impl->abstract; }
+  Dialect &getDialect() const { return *impl->abstract->dialect; }
+  OMTAContext *getContext() const;
+  const detail::AttributeStorage *getImpl() const { return impl; }
+  const void *getAsOpaquePointer() const { return impl; }
+  static Attribute getFromOpaquePointer(const void *p) {
+    return Attribute(static_cast<const detail::AttributeStorage *>(p));
+  }
+
+  template <typename... Ts> bool isa() const { return vorn::isa<Ts...>(*this); }
+  template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }
+  template <typename T> T cast() const { return vorn::cast<T>(*this); }
+
+  // Sub-elements: the attributes and types this one is built from.
+  void walkImmediateSubElements(vorn::function_ref<void(Attribute)> walkAttr,
+                                vorn::function_ref<void(Type)> walkType) const;
+  Attribute replaceImmediateSubElements(vorn::ArrayRef<Attribute> attrs, vorn::ArrayRef<Type> types) const;
+
+  // True when the attribute's class implements, or its dialect promised, the
+  // interface; asking for a promised interface that nothing implements is a
+  // fatal error naming both (see getInterface in AttributeInterface).
+  const void *getInterfaceConcept(TypeID interfaceID) const;
+
+  void print(vorn::raw_ostream &os) const;
+  std::string str() const;
+  void dump() const;
+
+protected:
+  const detail::AttributeStorage *impl = nullptr;
+};
+
+vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr);
+
+template <typename ConcreteT, typename BaseT, typename StorageT> class AttrBase : public BaseT {
+public:
+  using Base = AttrBase;
+  using ImplType = StorageT;
+  using BaseT::BaseT;
+
+  static bool classof(Attribute a) { return a.getTypeID() == TypeID::get<ConcreteT>(); }
+  const StorageT *getImpl() const { return static_cast<const StorageT *>(this->impl); }
+
+  // Defaults for attributes without sub-elements: nothing to walk, and
+  // replacing rebuilds the same attribute.
+  static void walkImmediateSubElements(Attribute, vorn::function_ref<void(Attribute)>,
+                                       vorn::function_ref<void(Type)>) {}
+  static Attribute replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute>, vorn::ArrayRef<Type>) {
+    return attr;
+  }
+
+protected:
+  template <typename... Args> static ConcreteT getUniqued(OMTAContext *context, Args &&...args);
+};
+
+// A name and an attribute, as in an attribute dictionary.
+class StringAttr;
+class NamedAttribute;
+
+} // namespace omta

@@ -1,0 +1,110 @@
+// Blocks (a list of operations with arguments) and regions (a list of blocks).
+#pragma once
+
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "omta/IR/Operation.h"
+
+namespace omta {
+
+class Block {
+public:
+  Block() = default;
+  Block(const Block &) = delete;
+  Block &operator=(const Block &) = delete;
+  ~Block();
+
+  Region *getParent() const { return parent; }
+  Operation *getParentOp() const;
+
+  // Arguments.
+  BlockArgument addArgument(Type type, Location loc);
+  unsigned getNumArguments() const { return static_cast<unsigned>(arguments.size()); }
+  BlockArgument getArgument(unsigned i) const { return BlockArgument(arguments[i].get()); }
+  std::vector<BlockArgument> getArguments() const;
+  TypeRange getArgumentTypes() const = delete; // use getArguments()
+
+  // Operations, in order.
+  class iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Operation;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Operation *;
+    using reference = Operation &;
+    iterator(Operation *op = nullptr, const Block *block = nullptr) : op(op), block(block) {}
+    Operation &operator*() const { return *op; }
+    Operation *operator->() const { return op; }
+    iterator &operator++() { op = op->getNextNode(); return *this; }
+    iterator operator++(int) { auto t = *this; ++*this; return t; }
+    iterator &operator--() { op = op ? op->getPrevNode() : block->back(); return *this; }
+    friend bool operator==(const iterator &a, const iterator &b) { return a.op == b.op; }
+    Operation *getOperation() const { return op; }
+
+  private:
+    Operation *op;
+    const Block *block;
+  };
+  iterator begin() const { return iterator(first, this); }
+  iterator end() const { return iterator(nullptr, this); }
+  bool empty() const { return first == nullptr; }
+  Operation *front() const { return first; }
+  Operation *back() const { return last; }
+  size_t getNumOperations() const { return numOps; }
+
+  // Takes ownership of `op`, which must not be in a block.
+  void push_back(Operation *op) { insertBefore(nullptr, op); }
+  // Inserts `op` before `pos` (at the end when `pos` is null).
+  void insertBefore(Operation *pos, Operation *op);
+  // Unlinks `op` without destroying it; the caller takes ownership.
+  void remove(Operation *op);
+  // Destroys every operation of the block.
+  void clear();
+  void dropAllReferences();
+
+  template <typename OpTy> auto getOps() const;
+
+private:
+  friend class Region;
+  Region *parent = nullptr;
+  std::vector<std::unique_ptr<detail::BlockArgumentImpl>> arguments;
+  Operation *first = nullptr;
+  Operation *last = nullptr;
+  size_t numOps = 0;
+};
+
+class Region {
+public:
+  Region() = default;
+  explicit Region(Operation *container) : container(container) {}
+  Region(const Region &) = delete;
+  Region &operator=(const Region &) = delete;
+  ~Region();
+
+  Operation *getParentOp() const { return container; }
+  OMTAContext *getContext() const;
+
+  bool empty() const { return blocks.empty(); }
+  size_t getNumBlocks() const { return blocks.size(); }
+  Block &front() const { return *blocks.front(); }
+  Block &back() const { return *blocks.back(); }
+  Block &getBlock(size_t i) const { return *blocks[i]; }
+  Block &emplaceBlock();
+  void push_back(std::unique_ptr<Block> block);
+  // Moves the blocks of `other` into this (empty) region.
+  void takeBody(Region &other);
+  void dropAllReferences();
+  void clear();
+
+  auto begin() const { return blocks.begin(); }
+  auto end() const { return blocks.end(); }
+
+private:
+  friend class Operation;
+  Operation *container = nullptr;
+  std::vector<std::unique_ptr<Block>> blocks;
+};
+
+} // namespace omta

@@ -1,0 +1,151 @@
+// The builtin types: integers, index, floats, vectors and functions.
+#pragma once
+
+#include <cstdint>
+
+#include "omta/IR/OMTAContext.h"
+#include "omta/IR/Types.h"
+#include "vorn/ArrayRef.h"
+
+namespace omta {
+
+namespace detail {
+struct IntegerTypeStorage;
+struct VectorTypeStorage;
+struct FunctionTypeStorage;
+struct EmptyTypeStorage;
+} // namespace detail
+
+class IntegerType : public TypeBase<IntegerType, Type, detail::IntegerTypeStorage> {
+public:
+  using Base::Base;
+  static constexpr vorn::StringRef name = "builtin.integer";
+  enum SignednessSemantics : uint8_t { Signless, Signed, Unsigned };
+  // Widest integer the framework represents; the readers refuse wider ones.
+  static constexpr unsigned kMaxWidth = 64;
+
+  static IntegerType get(OMTAContext *context, unsigned width, SignednessSemantics signedness = Signless);
+  unsigned getWidth() const;
+  SignednessSemantics getSignedness() const;
+  bool isSignless() const { return getSignedness() == Signless; }
+  bool isSigned() const { return getSignedness() == Signed; }
+  bool isUnsigned() const { return getSignedness() == Unsigned; }
+};
+
+class IndexType : public TypeBase<IndexType, Type, detail::EmptyTypeStorage> {
+public:
+  using Base::Base;
+  static constexpr vorn::StringRef name = "builtin.index";
+  static IndexType get(OMTAContext *context);
+};
+
+// Floats: one class per format; FloatType matches any of them.
+class FloatType : public Type {
+public:
+  using Type::Type;
+  static bool classof(Type t);
+  unsigned getWidth() const;
+};
+
+#define OMTA_FLOAT_TYPE(Class)                                                                     \
+  class Class : public TypeBase<Class, FloatType, detail::EmptyTypeStorage> {                     \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
+    static constexpr vorn::StringRef name = "builtin." #Class;                                     \
+    static Class get(OMTAContext *context);                                                        \
+  };
+OMTA_FLOAT_TYPE(Float16Type)
+OMTA_FLOAT_TYPE(BFloat16Type)
+OMTA_FLOAT_TYPE(FloatTF32Type)
+OMTA_FLOAT_TYPE(Float32Type)
+OMTA_FLOAT_TYPE(Float64Type)
+#undef OMTA_FLOAT_TYPE
+
+class VectorType : public TypeBase<VectorType, Type, detail::VectorTypeStorage> {
+public:
+  using Base::Base;
+  static constexpr vorn::StringRef name = "builtin.vector";
+  // `scalableDims` is empty (none scalable) or has one flag per dimension.
+  static VectorType get(vorn::ArrayRef<int64_t> shape, Type elementType,
+                        vorn::ArrayRef<bool> scalableDims = {});
+  vorn::ArrayRef<int64_t> getShape() const;
+  vorn::ArrayRef<bool> getScalableDims() const; // one flag per dimension
+  Type getElementType() const;
+  unsigned getRank() const { return static_cast<unsigned>(getShape().size()); }
+  bool isScalable() const;
+  // The product of the dimensions. The shape is validated when it is read, so
+  // the product always fits in 64 bits.
+  int64_t getNumElements() const;
+  // Largest element count a vector may have; readers refuse larger shapes.
+  static constexpr int64_t kMaxElements = int64_t(1) << 48;
+};
+
+class FunctionType : public TypeBase<FunctionType, Type, detail::FunctionTypeStorage> {
+public:
+  using Base::Base;
+  static constexpr vorn::StringRef name = "builtin.function";
+  static FunctionType get(OMTAContext *context, vorn::ArrayRef<Type> inputs, vorn::ArrayRef<Type> results);
+  vorn::ArrayRef<Type> getInputs() const;
+  vorn::ArrayRef<Type> getResults() const;
+  unsigned getNumInputs() const { return static_cast<unsigned>(getInputs().size()); }
+  unsigned getNumResults() const { return static_cast<unsigned>(getResults().size()); }
+};
+
+namespace detail {
+struct EmptyTypeStorage : TypeStorage {
+  struct KeyTy {};
+  static uint64_t hashKey(const KeyTy &) { return 0; }
+  bool operator==(const KeyTy &) const { return true; }
+  static EmptyTypeStorage *construct(StorageAllocator &a, const KeyTy &) {
+    return new (a.allocate<EmptyTypeStorage>()) EmptyTypeStorage();
+  }
+};
+struct IntegerTypeStorage : TypeStorage {
+  using KeyTy = std::pair<unsigned, IntegerType::SignednessSemantics>;
+  unsigned width;
+  IntegerType::SignednessSemantics signedness;
+  static uint64_t hashKey(const KeyTy &k) { return vorn::hash_combine(k.first, k.second); }
+  bool operator==(const KeyTy &k) const { return width == k.first && signedness == k.second; }
+  static IntegerTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
+    auto *s = new (a.allocate<IntegerTypeStorage>()) IntegerTypeStorage();
+    s->width = k.first;
+    s->signedness = k.second;
+    return s;
+  }
+};
+struct VectorTypeStorage : TypeStorage {
+  struct KeyTy {
+    vorn::ArrayRef<int64_t> shape;
+    Type elementType;
+    vorn::ArrayRef<bool> scalable;
+  };
+  vorn::ArrayRef<int64_t> shape;
+  Type elementType;
+  vorn::ArrayRef<bool> scalable;
+  static uint64_t hashKey(const KeyTy &k);
+  bool operator==(const KeyTy &k) const {
+    return shape == k.shape && elementType == k.elementType && scalable == k.scalable;
+  }
+  static VectorTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
+    auto *s = new (a.allocate<VectorTypeStorage>()) VectorTypeStorage();
+    s->shape = a.copyInto(k.shape);
+    s->elementType = k.elementType;
+    s->scalable = a.copyInto(k.scalable);
+    return s;
+  }
+};
+struct FunctionTypeStorage : TypeStorage {
+  using KeyTy = std::pair<vorn::ArrayRef<Type>, vorn::ArrayRef<Type>>;
+  vorn::ArrayRef<Type> inputs, results;
+  static uint64_t hashKey(const KeyTy &k);
+  bool operator==(const KeyTy &k) const { return inputs == k.first && results == k.second; }
+  static FunctionTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
+    auto *s = new (a.allocate<FunctionTypeStorage>()) FunctionTypeStorage();
+    s->inputs = a.copyInto(k.first);
+    s->results = a.copyInto(k.second);
+    return s;
+  }
+};
+} // namespace detail
+
+} // namespace omta

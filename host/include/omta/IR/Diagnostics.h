@@ -1,0 +1,159 @@
+// Diagnostics: a message with a severity and a location, notes attached, and
+// an engine that hands each reported diagnostic to the newest handler that
+// takes it (or prints it when none does).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "omta/IR/Location.h"
+#include "vorn/LogicalResult.h"
+#include "vorn/Twine.h"
+
+namespace omta {
+
+using vorn::failure;
+using vorn::FailureOr;
+using vorn::LogicalResult;
+using vorn::OptionalParseResult;
+using vorn::ParseResult;
+using vorn::success;
+
+class OperationName;
+class Value;
+
+enum class DiagnosticSeverity { Note, Warning, Error, Remark };
+
+vorn::StringRef getSeverityName(DiagnosticSeverity severity);
+
+class Diagnostic {
+public:
+  Diagnostic(Location loc, DiagnosticSeverity severity) : loc(loc), severity(severity) {}
+  Diagnostic(Diagnostic &&) = default;
+  Diagnostic &operator=(Diagnostic &&) = default;
+
+  Location getLocation() const { return loc; }
+  DiagnosticSeverity getSeverity() const { return severity; }
+  const std::string &str() const { return message; }
+
+  Diagnostic &operator<<(vorn::StringRef text) { message.append(text.data(), text.size()); return *this; }
+  Diagnostic &operator<<(const char *text) { return *this << vorn::StringRef(text); }
+  Diagnostic &operator<<(const std::string &text) { return *this << vorn::StringRef(text); }
+  Diagnostic &operator<<(const vorn::Twine &text) { return *this << vorn::StringRef(text.str()); }
+  Diagnostic &operator<<(char c) { message.push_back(c); return *this; }
+  Diagnostic &operator<<(int v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(long v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(long long v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(unsigned v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(unsigned long v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(unsigned long long v) { return *this << std::to_string(v); }
+  Diagnostic &operator<<(Attribute attr);
+  Diagnostic &operator<<(Type type);
+  Diagnostic &operator<<(const OperationName &name);
+
+  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt);
+  const std::vector<std::unique_ptr<Diagnostic>> &getNotes() const { return notes; }
+
+private:
+  Location loc;
+  DiagnosticSeverity severity;
+  std::string message;
+  std::vector<std::unique_ptr<Diagnostic>> notes;
+};
+
+class DiagnosticEngine {
+public:
+  // A handler returns success when it took the diagnostic.
+  using HandlerTy = std::function<LogicalResult(Diagnostic &)>;
+  using HandlerID = uint64_t;
+
+  HandlerID registerHandler(HandlerTy handler);
+  void eraseHandler(HandlerID id);
+  void emit(Diagnostic &&diag);
+
+private:
+  std::vector<std::pair<HandlerID, HandlerTy>> handlers;
+  HandlerID nextID = 1;
+};
+
+// A diagnostic being composed; reported when it goes out of scope or on
+// report(). Converts to a failed result so that `return emitError(...) << x;`
+// reads naturally.
+class [[nodiscard]] InFlightDiagnostic {
+public:
+  InFlightDiagnostic() = default;
+  InFlightDiagnostic(DiagnosticEngine *owner, Diagnostic &&diag) : owner(owner), diag(std::move(diag)) {}
+  InFlightDiagnostic(InFlightDiagnostic &&other) : owner(other.owner), diag(std::move(other.diag)) {
+    other.owner = nullptr;
+    other.diag.reset();
+  }
+  InFlightDiagnostic &operator=(InFlightDiagnostic &&other);
+  ~InFlightDiagnostic() { report(); }
+
+  template <typename T> InFlightDiagnostic &operator<<(const T &value) & {
+    if (diag) *diag << value;
+    return *this;
+  }
+  template <typename T> InFlightDiagnostic &&operator<<(const T &value) && {
+    if (diag) *diag << value;
+    return std::move(*this);
+  }
+
+  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt) { return diag->attachNote(noteLoc); }
+  bool isActive() const { return diag.has_value(); }
+  Diagnostic *getUnderlyingDiagnostic() { return diag ? &*diag : nullptr; }
+  void report();
+  void abandon() { diag.reset(); }
+
+  operator LogicalResult() const { return failure(); }
+  operator ParseResult() const { return ParseResult(failure()); }
+  template <typename T> operator FailureOr<T>() const { return failure(); }
+
+private:
+  DiagnosticEngine *owner = nullptr;
+  std::optional<Diagnostic> diag;
+};
+
+InFlightDiagnostic emitError(Location loc);
+InFlightDiagnostic emitError(Location loc, const vorn::Twine &message);
+InFlightDiagnostic emitWarning(Location loc, const vorn::Twine &message = {});
+InFlightDiagnostic emitRemark(Location loc, const vorn::Twine &message = {});
+
+// Installs a handler for its lifetime.
+class ScopedDiagnosticHandler {
+public:
+  ScopedDiagnosticHandler(OMTAContext *context, DiagnosticEngine::HandlerTy handler);
+  ~ScopedDiagnosticHandler();
+  ScopedDiagnosticHandler(const ScopedDiagnosticHandler &) = delete;
+  ScopedDiagnosticHandler &operator=(const ScopedDiagnosticHandler &) = delete;
+
+private:
+  OMTAContext *context;
+  DiagnosticEngine::HandlerID id;
+};
+
+// Collects every diagnostic reported while it lives (for tests and tools).
+class DiagnosticCollector {
+public:
+  explicit DiagnosticCollector(OMTAContext *context);
+  struct Entry {
+    DiagnosticSeverity severity;
+    Location loc;
+    std::string message;
+  };
+  const std::vector<Entry> &getDiagnostics() const { return entries; }
+  // The messages alone, notes included, in the order they were reported.
+  std::vector<std::string> getMessages() const;
+
+private:
+  std::vector<Entry> entries;
+  ScopedDiagnosticHandler handler;
+};
+
+// Prints "fatal error: <message>" to standard error and exits with status 1.
+[[noreturn]] void report_fatal_error(const vorn::Twine &message);
+
+} // namespace omta

@@ -1,0 +1,118 @@
+// OMTAContext: owns dialects, uniqued types and attributes, interned operation
+// names and the diagnostic engine. Not thread-safe: one thread at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "omta/IR/Attributes.h"
+#include "omta/IR/StorageUniquer.h"
+#include "omta/IR/Types.h"
+#include "vorn/SmallVector.h"
+
+namespace omta {
+
+class Dialect;
+class DiagnosticEngine;
+class InterfaceMap;
+namespace detail { struct OperationNameImpl; }
+
+class OMTAContext {
+public:
+  OMTAContext();
+  ~OMTAContext();
+  OMTAContext(const OMTAContext &) = delete;
+  OMTAContext &operator=(const OMTAContext &) = delete;
+
+  // Dialects. A dialect can be loaded by class (`getOrLoadDialect<T>()`), by
+  // namespace when its class was made known with `registerDialect<T>()`, or
+  // through a constructor callback.
+  using DialectConstructor = std::function<std::unique_ptr<Dialect>(OMTAContext *)>;
+  Dialect *getOrLoadDialect(vorn::StringRef name, TypeID id, const DialectConstructor &ctor);
+  Dialect *getOrLoadDialect(vorn::StringRef name); // by registered namespace; null if unknown
+  Dialect *getLoadedDialect(vorn::StringRef name) const;
+  template <typename T> T *getOrLoadDialect() {
+    return static_cast<T *>(getOrLoadDialect(T::getDialectNamespace(), TypeID::get<T>(),
+                                             [](OMTAContext *c) { return std::unique_ptr<Dialect>(new T(c)); }));
+  }
+  template <typename T> T *getLoadedDialect() const {
+    return static_cast<T *>(getLoadedDialect(T::getDialectNamespace()));
+  }
+  template <typename T> void registerDialect() {
+    registerDialect(T::getDialectNamespace(), TypeID::get<T>(),
+                    [](OMTAContext *c) { return std::unique_ptr<Dialect>(new T(c)); });
+  }
+  void registerDialect(vorn::StringRef name, TypeID id, DialectConstructor ctor);
+  std::vector<vorn::StringRef> getAvailableDialects() const;
+  std::vector<Dialect *> getLoadedDialects() const;
+  // True while the named dialect's constructor runs.
+  bool isDialectLoading(vorn::StringRef name) const;
+
+  // Operations of unregistered dialects are refused unless this is set.
+  void allowUnregisteredDialects(bool allow = true) { allowUnregistered = allow; }
+  bool allowsUnregisteredDialects() const { return allowUnregistered; }
+
+  DiagnosticEngine &getDiagEngine();
+
+  // Uniquing of types and attributes. Each class must have been registered by
+  // its dialect (Dialect::addTypes / addAttributes) before the first get.
+  StorageUniquer &getTypeUniquer() { return typeUniquer; }
+  StorageUniquer &getAttributeUniquer() { return attrUniquer; }
+  const AbstractType *lookupAbstractType(TypeID id) const;
+  const AbstractAttribute *lookupAbstractAttribute(TypeID id) const;
+  void registerAbstractType(AbstractType abstract);
+  void registerAbstractAttribute(AbstractAttribute abstract, std::unique_ptr<InterfaceMap> interfaces);
+  // Registered type or attribute names ("dialect.mnemonic"), for tests and tools.
+  bool isRegisteredAttributeName(vorn::StringRef name) const;
+
+  // Interned operation names.
+  detail::OperationNameImpl *getOrCreateOperationName(vorn::StringRef name);
+  detail::OperationNameImpl *lookupOperationName(vorn::StringRef name) const;
+  std::vector<vorn::StringRef> getRegisteredOperationNames() const;
+
+  StorageAllocator &getAllocator() { return allocator; }
+
+private:
+  struct DialectEntry {
+    TypeID id;
+    DialectConstructor ctor;
+  };
+  vorn::DenseMap<std::string, DialectEntry> registeredDialects;
+  vorn::DenseMap<std::string, std::unique_ptr<Dialect>> loadedDialects;
+  std::vector<std::string> loadingDialects;
+  bool allowUnregistered = false;
+  std::unique_ptr<DiagnosticEngine> diagEngine;
+  StorageAllocator allocator;
+  StorageUniquer typeUniquer;
+  StorageUniquer attrUniquer;
+  vorn::DenseMap<TypeID, const AbstractType *> abstractTypes;
+  vorn::DenseMap<TypeID, const AbstractAttribute *> abstractAttrs;
+  std::vector<std::unique_ptr<InterfaceMap>> attrInterfaceMaps;
+  vorn::DenseMap<vorn::StringRef, std::unique_ptr<detail::OperationNameImpl>> operationNames;
+};
+
+template <typename ConcreteT, typename BaseT, typename StorageT>
+template <typename... Args>
+ConcreteT TypeBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
+  TypeID id = TypeID::get<ConcreteT>();
+  const AbstractType *abstract = context->lookupAbstractType(id);
+  if (!abstract) vorn::report_fatal_error("a type was created before its dialect was loaded");
+  StorageT *storage = context->getTypeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
+  storage->abstract = abstract;
+  return ConcreteT(storage);
+}
+
+template <typename ConcreteT, typename BaseT, typename StorageT>
+template <typename... Args>
+ConcreteT AttrBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
+  TypeID id = TypeID::get<ConcreteT>();
+  const AbstractAttribute *abstract = context->lookupAbstractAttribute(id);
+  if (!abstract) vorn::report_fatal_error("an attribute was created before its dialect was loaded");
+  StorageT *storage = context->getAttributeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
+  storage->abstract = abstract;
+  return ConcreteT(storage);
+}
+
+} // namespace omta

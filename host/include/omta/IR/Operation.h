@@ -1,0 +1,194 @@
+// Operation: the one generic IR node. Its results, properties record,
+// operands and regions are allocated with it in one block.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "omta/IR/OperationSupport.h"
+
+namespace omta {
+
+class Block;
+class Region;
+
+struct OpPrintingFlags {
+  bool printGenericOpForm = false;
+  bool printDebugInfo = false;
+  OpPrintingFlags &printGenericForm(bool enable = true) { printGenericOpForm = enable; return *this; }
+  OpPrintingFlags &enableDebugInfo(bool enable = true) { printDebugInfo = enable; return *this; }
+};
+
+class Operation {
+public:
+  // Creates an operation from a state. When the state carries a properties
+  // attribute, it is converted with the operation's conversion; on failure the
+  // diagnostic is reported at the state's location and null is returned.
+  static Operation *create(const OperationState &state);
+  static Operation *create(Location location, OperationName name, TypeRange resultTypes, ValueRange operands,
+                           NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions);
+
+  // Unlinks the operation from its block (if any) and destroys it. Its results
+  // must have no remaining uses.
+  void erase();
+  void destroy();
+  // Drops every use this operation and the operations nested in it make of values.
+  void dropAllReferences();
+
+  OperationName getName() const { return name; }
+  bool isRegistered() const { return name.isRegistered(); }
+  std::optional<RegisteredOperationName> getRegisteredInfo() const {
+    if (!name.isRegistered()) return std::nullopt;
+    return RegisteredOperationName(name.getImpl());
+  }
+  Dialect *getDialect() const { return name.getDialect(); }
+  OMTAContext *getContext() const { return name.getContext(); }
+  Location getLoc() const { return location; }
+  void setLoc(Location loc) { location = loc; }
+
+  Block *getBlock() const { return block; }
+  Region *getParentRegion() const;
+  Operation *getParentOp() const;
+  template <typename OpTy> OpTy getParentOfType() const {
+    for (Operation *op = getParentOp(); op; op = op->getParentOp())
+      if (auto typed = vorn::dyn_cast<OpTy>(op)) return typed;
+    return OpTy();
+  }
+  Operation *getNextNode() const { return next; }
+  Operation *getPrevNode() const { return prev; }
+  void moveBefore(Operation *other);
+
+  // Operands.
+  unsigned getNumOperands() const { return numOperands; }
+  Value getOperand(unsigned i) const { return getOperandStorage()[i].get(); }
+  void setOperand(unsigned i, Value value) { getOperandStorage()[i].set(value); }
+  OperandRange getOperands() const { return OperandRange(getOperandStorage(), numOperands); }
+  vorn::MutableArrayRef<OpOperand> getOpOperands() { return {getOperandStorage(), numOperands}; }
+  TypeRange getOperandTypes() const { return TypeRange(getOperands()); }
+  // Replaces the operands [start, start + length) by `values`.
+  void setOperands(unsigned start, unsigned length, ValueRange values);
+  void setOperands(ValueRange values) { setOperands(0, numOperands, values); }
+  void insertOperands(unsigned index, ValueRange values) { setOperands(index, 0, values); }
+  void eraseOperands(unsigned start, unsigned length = 1) { setOperands(start, length, {}); }
+
+  // Results.
+  unsigned getNumResults() const { return numResults; }
+  OpResult getResult(unsigned i) const { return OpResult(&getResultStorage()[i]); }
+  ResultRange getResults() const { return ResultRange(getResultStorage(), numResults); }
+  TypeRange getResultTypes() const { return TypeRange(getResults()); }
+  bool use_empty() const;
+  void replaceAllUsesWith(ValueRange values);
+
+  // Regions and successors (the framework has no successors).
+  unsigned getNumRegions() const { return numRegions; }
+  Region &getRegion(unsigned i) const { return getRegionStorage()[i]; }
+  vorn::MutableArrayRef<Region> getRegions() const { return {getRegionStorage(), numRegions}; }
+  unsigned getNumSuccessors() const { return 0; }
+
+  // Attributes. The discardable ones live in a dictionary; inherent ones in the
+  // properties record of registered operations.
+  DictionaryAttr getDiscardableAttrDictionary() const { return attrs; }
+  DictionaryAttr getAttrDictionary() const { return attrs; }
+  void setDiscardableAttrs(DictionaryAttr dict) { attrs = dict; }
+  Attribute getDiscardableAttr(vorn::StringRef attrName) const { return attrs.get(attrName); }
+  void setDiscardableAttr(vorn::StringRef attrName, Attribute value);
+  Attribute removeDiscardableAttr(vorn::StringRef attrName);
+  std::optional<Attribute> getInherentAttr(vorn::StringRef attrName) const;
+  void setInherentAttr(StringAttr attrName, Attribute value);
+  // An inherent attribute if the name is one, else the discardable one.
+  Attribute getAttr(vorn::StringRef attrName) const;
+  void setAttr(vorn::StringRef attrName, Attribute value);
+  template <typename AttrT> AttrT getAttrOfType(vorn::StringRef attrName) const {
+    return vorn::dyn_cast_or_null<AttrT>(getAttr(attrName));
+  }
+
+  // Properties.
+  OpaqueProperties getPropertiesStorage() const { return OpaqueProperties(propertiesStorage()); }
+  int getPropertiesStorageSize() const { return propertiesSize; }
+  Attribute getPropertiesAsAttribute() const;
+  LogicalResult setPropertiesFromAttribute(Attribute attr, EmitErrorFn emitError);
+  void copyProperties(OpaqueProperties source);
+  uint64_t hashProperties() const;
+
+  // Diagnostics at the operation's location. emitOpError prefixes
+  // "'<name>' op ".
+  InFlightDiagnostic emitError(const vorn::Twine &message = {});
+  InFlightDiagnostic emitOpError(const vorn::Twine &message = {});
+  InFlightDiagnostic emitWarning(const vorn::Twine &message = {});
+  InFlightDiagnostic emitRemark(const vorn::Twine &message = {});
+
+  // Visits this operation and everything nested in it, inner operations first.
+  void walk(vorn::function_ref<void(Operation *)> fn);
+
+  void print(vorn::raw_ostream &os, const OpPrintingFlags &flags = {});
+  void dump();
+
+private:
+  Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, unsigned numRegions,
+            int propertiesSize, DictionaryAttr attrs);
+  ~Operation();
+  friend class Block;
+
+  char *propertiesStorage() const { return reinterpret_cast<char *>(const_cast<Operation *>(this + 1)); }
+  detail::OpResultImpl *getResultStorage() const {
+    return reinterpret_cast<detail::OpResultImpl *>(propertiesStorage() + propertiesSize);
+  }
+  OpOperand *getOperandStorage() const { return operands; }
+  Region *getRegionStorage() const {
+    return reinterpret_cast<Region *>(reinterpret_cast<char *>(getResultStorage() + numResults));
+  }
+
+  Block *block = nullptr;
+  Operation *prev = nullptr;
+  Operation *next = nullptr;
+  OperationName name;
+  Location location;
+  DictionaryAttr attrs;
+  OpOperand *operands;          // inline after the regions, or on the heap once grown
+  unsigned numOperands;
+  unsigned operandCapacity;
+  unsigned numResults;
+  unsigned numRegions;
+  int propertiesSize;
+  bool operandsOnHeap = false;
+};
+
+vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);
+
+// Owns an operation (typically a module) and destroys it.
+template <typename OpTy = Operation *> class OwningOpRef {
+public:
+  OwningOpRef() = default;
+  OwningOpRef(OpTy op) : op(op) {}
+  OwningOpRef(OwningOpRef &&other) : op(other.release()) {}
+  OwningOpRef &operator=(OwningOpRef &&other) {
+    reset(other.release());
+    return *this;
+  }
+  ~OwningOpRef() { reset(); }
+  OpTy get() const { return op; }
+  OpTy release() {
+    OpTy tmp = op;
+    op = OpTy();
+    return tmp;
+  }
+  void reset(OpTy newOp = OpTy()) {
+    if (op) destroyOp();
+    op = newOp;
+  }
+  explicit operator bool() const { return static_cast<bool>(op); }
+  auto operator->() const {
+    if constexpr (std::is_pointer_v<OpTy>) return op;
+    else return &op;
+  }
+  OpTy operator*() const { return op; }
+
+private:
+  void destroyOp() {
+    if constexpr (std::is_pointer_v<OpTy>) op->erase();
+    else op.getOperation()->erase();
+  }
+  OpTy op = OpTy();
+};
+
+} // namespace omta

@@ -1,0 +1,115 @@
+// Arena allocation and uniquing of type and attribute storage. Every storage
+// object lives in its context's arena and is never destroyed one by one, so
+// storage classes must be trivially destructible and copy any variable-sized
+// data (strings, arrays) into the arena.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "omta/IR/TypeID.h"
+#include "vorn/ArrayRef.h"
+#include "vorn/FunctionRef.h"
+#include "vorn/Hashing.h"
+#include "vorn/StringRef.h"
+
+namespace omta {
+
+class StorageAllocator {
+public:
+  StorageAllocator() = default;
+  StorageAllocator(const StorageAllocator &) = delete;
+  StorageAllocator &operator=(const StorageAllocator &) = delete;
+
+  void *allocate(size_t size, size_t align);
+  template <typename T> T *allocate() { return static_cast<T *>(allocate(sizeof(T), alignof(T))); }
+
+  vorn::StringRef copyInto(vorn::StringRef text) {
+    if (text.empty()) return vorn::StringRef();
+    char *p = static_cast<char *>(allocate(text.size() + 1, 1));
+    std::memcpy(p, text.data(), text.size());
+    p[text.size()] = 0;
+    return vorn::StringRef(p, text.size());
+  }
+  template <typename T> vorn::ArrayRef<T> copyInto(vorn::ArrayRef<T> values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (values.empty()) return vorn::ArrayRef<T>();
+    T *p = static_cast<T *>(allocate(sizeof(T) * values.size(), alignof(T)));
+    std::memcpy(static_cast<void *>(p), values.data(), sizeof(T) * values.size());
+    return vorn::ArrayRef<T>(p, values.size());
+  }
+
+  size_t getBytesAllocated() const { return bytesAllocated; }
+
+private:
+  std::vector<std::unique_ptr<char[]>> slabs;
+  char *cur = nullptr;
+  char *end = nullptr;
+  size_t bytesAllocated = 0;
+};
+
+namespace detail {
+// What every uniqued storage carries: its class and its key's hash.
+struct BaseStorage {
+  TypeID kind;
+  uint64_t hash = 0;
+};
+} // namespace detail
+
+// Uniquing: one storage per (class, key). A storage class `S` provides
+//   using KeyTy = ...;                                  (constructible from the get() arguments)
+//   static uint64_t hashKey(const KeyTy &);
+//   bool operator==(const KeyTy &) const;
+//   static S *construct(StorageAllocator &, const KeyTy &);
+class StorageUniquer {
+public:
+  template <typename Storage, typename... Args> Storage *get(TypeID kind, Args &&...args) {
+    static_assert(std::is_trivially_destructible_v<Storage>,
+                  "uniqued storage lives in an arena and is never destroyed");
+    typename Storage::KeyTy key(std::forward<Args>(args)...);
+    uint64_t hash = vorn::hash_combine(kind.getAsOpaquePointer(), Storage::hashKey(key));
+    auto isEqual = [&](const detail::BaseStorage *s) {
+      return static_cast<const Storage *>(s)->operator==(key);
+    };
+    Lookup lookup{kind, hash, isEqual};
+    auto it = storages.find(lookup);
+    if (it != storages.end()) return static_cast<Storage *>(*it);
+    Storage *s = Storage::construct(allocator, key);
+    s->kind = kind;
+    s->hash = hash;
+    storages.insert(s);
+    return s;
+  }
+
+  StorageAllocator &getAllocator() { return allocator; }
+  size_t size() const { return storages.size(); }
+
+private:
+  struct Lookup {
+    TypeID kind;
+    uint64_t hash;
+    vorn::function_ref<bool(const detail::BaseStorage *)> isEqual;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const detail::BaseStorage *s) const { return s->hash; }
+    size_t operator()(const Lookup &l) const { return l.hash; }
+  };
+  struct Eq {
+    using is_transparent = void;
+    bool operator()(const detail::BaseStorage *a, const detail::BaseStorage *b) const { return a == b; }
+    bool operator()(const Lookup &l, const detail::BaseStorage *s) const {
+      return l.kind == s->kind && l.hash == s->hash && l.isEqual(s);
+    }
+    bool operator()(const detail::BaseStorage *s, const Lookup &l) const { return (*this)(l, s); }
+  };
+
+  StorageAllocator allocator;
+  absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
+};
+
+} // namespace omta

@@ -1,0 +1,242 @@
+// SSA values (operation results and block arguments), their uses, and the
+// ranges of values and types that operations and builders pass around.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+
+#include "omta/IR/Location.h"
+#include "vorn/ArrayRef.h"
+#include "vorn/SmallVector.h"
+
+namespace omta {
+
+class Block;
+class OpOperand;
+class Operation;
+class Region;
+
+namespace detail {
+struct ValueImpl {
+  enum class Kind : uint8_t { Result, BlockArgument };
+  ValueImpl(Type type, Kind kind, unsigned index) : type(type), index(index), kind(kind) {}
+  Type type;
+  OpOperand *firstUse = nullptr;
+  unsigned index;
+  Kind kind;
+};
+struct OpResultImpl : ValueImpl {
+  OpResultImpl(Type type, unsigned index, Operation *owner) : ValueImpl(type, Kind::Result, index), owner(owner) {}
+  Operation *owner;
+};
+struct BlockArgumentImpl : ValueImpl {
+  BlockArgumentImpl(Type type, unsigned index, Block *owner, Location loc)
+      : ValueImpl(type, Kind::BlockArgument, index), owner(owner), loc(loc) {}
+  Block *owner;
+  Location loc;
+};
+} // namespace detail
+
+class Value {
+public:
+  Value() = default;
+  Value(detail::ValueImpl *impl) : impl(impl) {}
+  explicit operator bool() const { return impl != nullptr; }
+  friend bool operator==(Value a, Value b) { return a.impl == b.impl; }
+  friend bool operator!=(Value a, Value b) { return a.impl != b.impl; }
+  template <typename H> friend H AbslHashValue(H h, Value v) { return H::combine(std::move(h), v.impl); }
+
+  Type getType() const { return impl->type; }
+  void setType(Type type) { impl->type = type; }
+  OMTAContext *getContext() const { return getType().getContext(); }
+  // The operation that defines this value; null for a block argument.
+  Operation *getDefiningOp() const;
+  Block *getParentBlock() const;
+  Region *getParentRegion() const;
+  Location getLoc() const;
+
+  bool use_empty() const { return impl->firstUse == nullptr; }
+  bool hasOneUse() const;
+  OpOperand *getFirstUse() const { return impl->firstUse; }
+  unsigned getNumUses() const;
+  void replaceAllUsesWith(Value newValue) const;
+
+  detail::ValueImpl *getImpl() const { return impl; }
+  template <typename T> bool isa() const { return vorn::isa<T>(*this); }
+  template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }
+
+protected:
+  detail::ValueImpl *impl = nullptr;
+};
+
+class OpResult : public Value {
+public:
+  OpResult() = default;
+  OpResult(detail::ValueImpl *impl) : Value(impl) {}
+  static bool classof(Value v) { return v.getImpl()->kind == detail::ValueImpl::Kind::Result; }
+  Operation *getOwner() const { return static_cast<detail::OpResultImpl *>(impl)->owner; }
+  unsigned getResultNumber() const { return impl->index; }
+};
+
+class BlockArgument : public Value {
+public:
+  BlockArgument() = default;
+  BlockArgument(detail::ValueImpl *impl) : Value(impl) {}
+  static bool classof(Value v) { return v.getImpl()->kind == detail::ValueImpl::Kind::BlockArgument; }
+  Block *getOwner() const { return static_cast<detail::BlockArgumentImpl *>(impl)->owner; }
+  unsigned getArgNumber() const { return impl->index; }
+  Location getLoc() const { return static_cast<detail::BlockArgumentImpl *>(impl)->loc; }
+};
+
+// One use of a value by an operation: a node of the value's use list.
+class OpOperand {
+public:
+  OpOperand(Operation *owner) : owner(owner) {}
+  OpOperand(Operation *owner, Value value) : owner(owner) { set(value); }
+  OpOperand(const OpOperand &) = delete;
+  OpOperand &operator=(const OpOperand &) = delete;
+  ~OpOperand() { drop(); }
+
+  Value get() const { return Value(value); }
+  void set(Value newValue) {
+    drop();
+    value = newValue.getImpl();
+    if (!value) return;
+    next = value->firstUse;
+    if (next) next->back = &next;
+    back = &value->firstUse;
+    value->firstUse = this;
+  }
+  void drop() {
+    if (!value) return;
+    *back = next;
+    if (next) next->back = back;
+    value = nullptr;
+    next = nullptr;
+    back = nullptr;
+  }
+  Operation *getOwner() const { return owner; }
+  unsigned getOperandNumber() const;
+  OpOperand *getNextUse() const { return next; }
+
+private:
+  detail::ValueImpl *value = nullptr;
+  OpOperand *next = nullptr;
+  OpOperand **back = nullptr;
+  Operation *owner;
+};
+
+// A read-only range of values: from an array of values, from an operation's
+// operands or from its results.
+class ValueRange {
+public:
+  ValueRange() = default;
+  ValueRange(const Value &one) : base(&one), count(1), kind(Kind::Values) {}
+  ValueRange(vorn::ArrayRef<Value> values) : base(values.data()), count(values.size()), kind(Kind::Values) {}
+  template <size_t N> ValueRange(const vorn::SmallVector<Value, N> &v) : ValueRange(vorn::ArrayRef<Value>(v)) {}
+  ValueRange(std::initializer_list<Value> list) : ValueRange(vorn::ArrayRef<Value>(list)) {}
+  ValueRange(const OpOperand *operands, size_t n) : base(operands), count(n), kind(Kind::Operands) {}
+  ValueRange(const detail::OpResultImpl *results, size_t n) : base(results), count(n), kind(Kind::Results) {}
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  Value operator[](size_t i) const {
+    switch (kind) {
+    case Kind::Values: return static_cast<const Value *>(base)[i];
+    case Kind::Operands: return static_cast<const OpOperand *>(base)[i].get();
+    case Kind::Results:
+      return Value(const_cast<detail::OpResultImpl *>(&static_cast<const detail::OpResultImpl *>(base)[i]));
+    }
+    return Value();
+  }
+  ValueRange slice(size_t start, size_t n) const;
+  ValueRange drop_front(size_t n = 1) const { return slice(n, count - n); }
+  Value front() const { return (*this)[0]; }
+
+  class iterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+    iterator() = default;
+    iterator(const ValueRange *range, size_t i) : range(range), i(i) {}
+    Value operator*() const { return (*range)[i]; }
+    iterator &operator++() { ++i; return *this; }
+    iterator operator++(int) { auto t = *this; ++i; return t; }
+    friend bool operator==(const iterator &a, const iterator &b) { return a.i == b.i; }
+    friend difference_type operator-(const iterator &a, const iterator &b) {
+      return static_cast<difference_type>(a.i) - static_cast<difference_type>(b.i);
+    }
+
+  private:
+    const ValueRange *range = nullptr;
+    size_t i = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, count); }
+
+private:
+  enum class Kind : uint8_t { Values, Operands, Results };
+  const void *base = nullptr;
+  size_t count = 0;
+  Kind kind = Kind::Values;
+};
+
+using OperandRange = ValueRange;
+using ResultRange = ValueRange;
+
+// A read-only range of types: from an array of types or from the types of a
+// range of values.
+class TypeRange {
+public:
+  TypeRange() = default;
+  TypeRange(const Type &one) : types(&one, 1) {}
+  TypeRange(vorn::ArrayRef<Type> types) : types(types) {}
+  template <size_t N> TypeRange(const vorn::SmallVector<Type, N> &v) : types(vorn::ArrayRef<Type>(v)) {}
+  TypeRange(std::initializer_list<Type> list) : types(vorn::ArrayRef<Type>(list)) {}
+  TypeRange(ValueRange values) : values(values), fromValues(true) {}
+
+  size_t size() const { return fromValues ? values.size() : types.size(); }
+  bool empty() const { return size() == 0; }
+  Type operator[](size_t i) const { return fromValues ? values[i].getType() : types[i]; }
+  Type front() const { return (*this)[0]; }
+
+  class iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Type;
+    iterator() = default;
+    iterator(const TypeRange *range, size_t i) : range(range), i(i) {}
+    Type operator*() const { return (*range)[i]; }
+    iterator &operator++() { ++i; return *this; }
+    iterator operator++(int) { auto t = *this; ++i; return t; }
+    friend bool operator==(const iterator &a, const iterator &b) { return a.i == b.i; }
+
+  private:
+    const TypeRange *range = nullptr;
+    size_t i = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+  friend bool operator==(const TypeRange &a, const TypeRange &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+private:
+  vorn::ArrayRef<Type> types;
+  ValueRange values;
+  bool fromValues = false;
+};
+
+// The value of an integer constant defining `value`, when it has one.
+std::optional<int64_t> getConstantIntValue(Value value);
+
+} // namespace omta

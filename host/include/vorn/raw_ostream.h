@@ -1,0 +1,86 @@
+// Output streams: to a std::string and to a file descriptor. Buffered; the fd
+// stream flushes when destroyed and when asked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vorn/StringRef.h"
+#include "vorn/Twine.h"
+
+namespace vorn {
+
+class raw_ostream {
+public:
+  raw_ostream() = default;
+  raw_ostream(const raw_ostream &) = delete;
+  raw_ostream &operator=(const raw_ostream &) = delete;
+  virtual ~raw_ostream() = default;
+
+  raw_ostream &write(const char *data, size_t size) {
+    writeImpl(data, size);
+    written += size;
+    return *this;
+  }
+  // Bytes written so far through this stream.
+  uint64_t tell() const { return written; }
+  raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
+  raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
+  raw_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
+  raw_ostream &operator<<(std::string_view s) { return write(s.data(), s.size()); }
+  raw_ostream &operator<<(const Twine &t) { return *this << t.str(); }
+  raw_ostream &operator<<(char c) { return write(&c, 1); }
+  raw_ostream &operator<<(unsigned char c) { return *this << static_cast<char>(c); }
+  raw_ostream &operator<<(int v) { return *this << static_cast<long long>(v); }
+  raw_ostream &operator<<(long v) { return *this << static_cast<long long>(v); }
+  raw_ostream &operator<<(long long v);
+  raw_ostream &operator<<(unsigned v) { return *this << static_cast<unsigned long long>(v); }
+  raw_ostream &operator<<(unsigned long v) { return *this << static_cast<unsigned long long>(v); }
+  raw_ostream &operator<<(unsigned long long v);
+  raw_ostream &operator<<(double v);
+  raw_ostream &operator<<(const void *p);
+
+  raw_ostream &indent(unsigned n);
+  // Writes `text` with the IR's string escapes (\" \\ \n \t and \XX); no quotes.
+  raw_ostream &write_escaped(StringRef text);
+  raw_ostream &write_hex(uint64_t value);
+
+  virtual void flush() {}
+
+protected:
+  virtual void writeImpl(const char *data, size_t size) = 0;
+
+private:
+  uint64_t written = 0;
+};
+
+class raw_string_ostream : public raw_ostream {
+public:
+  explicit raw_string_ostream(std::string &out) : out(out) {}
+  std::string &str() { return out; }
+
+private:
+  void writeImpl(const char *data, size_t size) override { out.append(data, size); }
+  std::string &out;
+};
+
+class raw_fd_ostream : public raw_ostream {
+public:
+  explicit raw_fd_ostream(int fd, bool ownsFd = false) : fd(fd), ownsFd(ownsFd) {}
+  ~raw_fd_ostream() override;
+  void flush() override;
+  bool hasError() const { return error; }
+
+private:
+  void writeImpl(const char *data, size_t size) override;
+  int fd;
+  bool ownsFd;
+  bool error = false;
+  std::string buffer;
+};
+
+// The process's standard output and error streams.
+raw_ostream &outs();
+raw_ostream &errs();
+
+} // namespace vorn

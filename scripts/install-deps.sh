@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages and only when missing, what the build needs
+# beyond the machine's image. Safe to run again: it does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang
+  libxxhash-dev libabsl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  llvm-14-tools libclang-rt-14-dev python3
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
