@@ -21,7 +21,14 @@ public:
   constexpr ArrayRef(const T &one) : ptr(&one), count(1) {}
   constexpr ArrayRef(const T *data, size_t size) : ptr(data), count(size) {}
   // The list lives until the end of the full expression, which is all a call needs.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
   constexpr ArrayRef(std::initializer_list<T> list) : ptr(list.begin()), count(list.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   template <typename A> ArrayRef(const std::vector<T, A> &v) : ptr(v.data()), count(v.size()) {}
   template <size_t N, typename A>
   ArrayRef(const absl::InlinedVector<T, N, A> &v) : ptr(v.data()), count(v.size()) {}

@@ -54,7 +54,8 @@ namespace OpTrait {
 
 template <typename ConcreteType, template <typename> class TraitType> class TraitBase {
 protected:
-  Operation *getOperation() { return static_cast<ConcreteType *>(this)->getOperation(); }
+  // Named apart from OpState::getOperation so that the two bases never clash.
+  Operation *getTraitOp() { return static_cast<ConcreteType *>(this)->OpState::getOperation(); }
 };
 
 namespace impl {
@@ -77,7 +78,7 @@ public:
 template <typename ConcreteType> class OneRegion : public TraitBase<ConcreteType, OneRegion> {
 public:
   static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneRegion(op); }
-  Region &getBodyRegion() { return this->getOperation()->getRegion(0); }
+  Region &getBodyRegion() { return this->getTraitOp()->getRegion(0); }
 };
 template <typename ConcreteType> class ZeroResults : public TraitBase<ConcreteType, ZeroResults> {
 public:
@@ -86,7 +87,7 @@ public:
 template <typename ConcreteType> class OneResult : public TraitBase<ConcreteType, OneResult> {
 public:
   static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneResult(op); }
-  Value getResult() { return this->getOperation()->getResult(0); }
+  Value getResult() { return this->getTraitOp()->getResult(0); }
   Type getType() { return getResult().getType(); }
   operator Value() { return getResult(); }
 };
@@ -95,7 +96,7 @@ template <typename ResultType> struct OneTypedResult {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, OneTypedResult<ResultType>::Impl> {
   public:
     static LogicalResult verifyTrait(Operation *) { return success(); }
-    ResultType getType() { return vorn::dyn_cast<ResultType>(this->getOperation()->getResult(0).getType()); }
+    ResultType getType() { return vorn::dyn_cast<ResultType>(this->getTraitOp()->getResult(0).getType()); }
   };
 };
 template <typename ConcreteType> class ZeroSuccessors : public TraitBase<ConcreteType, ZeroSuccessors> {
@@ -109,7 +110,7 @@ public:
 template <typename ConcreteType> class OneOperand : public TraitBase<ConcreteType, OneOperand> {
 public:
   static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneOperand(op); }
-  Value getOperand() { return this->getOperation()->getOperand(0); }
+  Value getOperand() { return this->getTraitOp()->getOperand(0); }
 };
 template <unsigned N> struct NOperands {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NOperands<N>::Impl> {

@@ -81,8 +81,8 @@ public:
 
   // Regions and successors (the framework has no successors).
   unsigned getNumRegions() const { return numRegions; }
-  Region &getRegion(unsigned i) const { return getRegionStorage()[i]; }
-  vorn::MutableArrayRef<Region> getRegions() const { return {getRegionStorage(), numRegions}; }
+  Region &getRegion(unsigned i) const;
+  vorn::MutableArrayRef<Region> getRegions() const;
   unsigned getNumSuccessors() const { return 0; }
 
   // Attributes. The discardable ones live in a dictionary; inherent ones in the

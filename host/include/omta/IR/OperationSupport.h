@@ -173,8 +173,8 @@ public:
 
   OMTAContext *getContext() const { return location.getContext(); }
 
-  void addOperands(ValueRange values) { operands.append(values.begin(), values.end()); }
-  void addTypes(TypeRange types_) { types.append(types_.begin(), types_.end()); }
+  void addOperands(ValueRange values) { operands.insert(operands.end(), values.begin(), values.end()); }
+  void addTypes(TypeRange types_) { types.insert(types.end(), types_.begin(), types_.end()); }
   void addAttribute(vorn::StringRef attrName, Attribute value) {
     attributes.append(StringAttr::get(getContext(), attrName), value);
   }

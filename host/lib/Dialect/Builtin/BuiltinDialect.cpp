@@ -1,0 +1,97 @@
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+
+#include "omta/IR/Location.h"
+
+namespace omta {
+
+BuiltinDialect::BuiltinDialect(OMTAContext *context)
+    : Dialect(getDialectNamespace(), context, TypeID::get<BuiltinDialect>()) {
+  addTypes<IntegerType, IndexType, Float16Type, BFloat16Type, FloatTF32Type, Float32Type, Float64Type, VectorType,
+           FunctionType>();
+  addAttributes<IntegerAttr, FloatAttr, StringAttr, ArrayAttr, DictionaryAttr, TypeAttr, UnitAttr, UnknownLoc,
+                FileLineColLoc>();
+  addOperations<ModuleOp, FuncOp, ConstantOp>();
+}
+
+//===-- builtin.module --------------------------------------------------------===//
+
+ModuleOp ModuleOp::create(Location loc) {
+  OperationState state(loc, getOperationName());
+  state.addRegion()->emplaceBlock();
+  return ModuleOp(Operation::create(state));
+}
+
+void ModuleOp::build(OpBuilder &, OperationState &state) { state.addRegion()->emplaceBlock(); }
+
+LogicalResult ModuleOp::verify() {
+  Region &body = getOperation()->getRegion(0);
+  if (body.getNumBlocks() != 1) return emitOpError() << "expects a body of one block";
+  if (body.front().getNumArguments() != 0) return emitOpError() << "expects a body without arguments";
+  return success();
+}
+
+//===-- builtin.func ----------------------------------------------------------===//
+
+void FuncOp::build(OpBuilder &builder, OperationState &state, vorn::StringRef name, FunctionType type) {
+  state.addAttribute("sym_name", builder.getStringAttr(name));
+  state.addAttribute("function_type", TypeAttr::get(type));
+  Block &entry = state.addRegion()->emplaceBlock();
+  for (Type input : type.getInputs()) entry.addArgument(input, state.location);
+}
+
+vorn::StringRef FuncOp::getSymName() {
+  auto name = vorn::dyn_cast_or_null<StringAttr>(getOperation()->getDiscardableAttr("sym_name"));
+  return name ? name.getValue() : vorn::StringRef();
+}
+
+FunctionType FuncOp::getFunctionType() {
+  auto type = vorn::dyn_cast_or_null<TypeAttr>(getOperation()->getDiscardableAttr("function_type"));
+  return type ? vorn::dyn_cast<FunctionType>(type.getValue()) : FunctionType();
+}
+
+LogicalResult FuncOp::verify() {
+  if (!vorn::isa_and_present<StringAttr>(getOperation()->getDiscardableAttr("sym_name")))
+    return emitOpError() << "requires a string attribute 'sym_name'";
+  FunctionType type = getFunctionType();
+  if (!type) return emitOpError() << "requires a function type attribute 'function_type'";
+  Region &body = getOperation()->getRegion(0);
+  if (body.getNumBlocks() != 1) return emitOpError() << "expects a body of one block";
+  Block &entry = body.front();
+  if (entry.getNumArguments() != type.getNumInputs())
+    return emitOpError() << "has " << entry.getNumArguments() << " arguments but its type has "
+                         << type.getNumInputs() << " inputs";
+  for (unsigned i = 0; i < entry.getNumArguments(); ++i)
+    if (entry.getArgument(i).getType() != type.getInputs()[i])
+      return emitOpError() << "argument #" << i << " has type " << entry.getArgument(i).getType()
+                           << " but the function type says " << type.getInputs()[i];
+  return success();
+}
+
+//===-- builtin.constant ------------------------------------------------------===//
+
+void ConstantOp::build(OpBuilder &, OperationState &state, Attribute value, Type type) {
+  state.addAttribute("value", value);
+  state.addTypes(type);
+}
+
+void ConstantOp::build(OpBuilder &builder, OperationState &state, Type type, int64_t value) {
+  build(builder, state, builder.getIntegerAttr(type, value), type);
+}
+
+Attribute ConstantOp::getValue() { return getOperation()->getDiscardableAttr("value"); }
+
+LogicalResult ConstantOp::verify() {
+  Attribute value = getValue();
+  if (!value) return emitOpError() << "requires attribute 'value'";
+  Type type = getOperation()->getResult(0).getType();
+  if (auto integer = vorn::dyn_cast<IntegerAttr>(value)) {
+    if (integer.getType() != type)
+      return emitOpError() << "value type " << integer.getType() << " does not match result type " << type;
+  } else if (auto fp = vorn::dyn_cast<FloatAttr>(value)) {
+    if (fp.getType() != type)
+      return emitOpError() << "value type " << fp.getType() << " does not match result type " << type;
+  }
+  return success();
+}
+
+} // namespace omta

@@ -1,0 +1,160 @@
+#include "omta/IR/Block.h"
+
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+
+namespace omta {
+
+//===-- Values ------------------------------------------------------------===//
+
+Operation *Value::getDefiningOp() const {
+  if (auto result = vorn::dyn_cast<OpResult>(*this)) return result.getOwner();
+  return nullptr;
+}
+Block *Value::getParentBlock() const {
+  if (Operation *op = getDefiningOp()) return op->getBlock();
+  return BlockArgument(impl).getOwner();
+}
+Region *Value::getParentRegion() const {
+  Block *block = getParentBlock();
+  return block ? block->getParent() : nullptr;
+}
+Location Value::getLoc() const {
+  if (Operation *op = getDefiningOp()) return op->getLoc();
+  return BlockArgument(impl).getLoc();
+}
+bool Value::hasOneUse() const { return impl->firstUse && !impl->firstUse->getNextUse(); }
+unsigned Value::getNumUses() const {
+  unsigned n = 0;
+  for (OpOperand *use = impl->firstUse; use; use = use->getNextUse()) ++n;
+  return n;
+}
+void Value::replaceAllUsesWith(Value newValue) const {
+  while (OpOperand *use = impl->firstUse) use->set(newValue);
+}
+
+unsigned OpOperand::getOperandNumber() const {
+  return static_cast<unsigned>(this - owner->getOpOperands().begin());
+}
+
+ValueRange ValueRange::slice(size_t start, size_t n) const {
+  ValueRange r = *this;
+  switch (kind) {
+  case Kind::Values: r.base = static_cast<const Value *>(base) + start; break;
+  case Kind::Operands: r.base = static_cast<const OpOperand *>(base) + start; break;
+  case Kind::Results: r.base = static_cast<const detail::OpResultImpl *>(base) + start; break;
+  }
+  r.count = n;
+  return r;
+}
+
+std::optional<int64_t> getConstantIntValue(Value value) {
+  if (!value) return std::nullopt;
+  auto constant = vorn::dyn_cast<ConstantOp>(value.getDefiningOp());
+  if (!constant) return std::nullopt;
+  if (auto integer = vorn::dyn_cast_or_null<IntegerAttr>(constant.getValue())) return integer.getInt();
+  return std::nullopt;
+}
+
+//===-- Blocks ------------------------------------------------------------===//
+
+Block::~Block() { clear(); }
+
+Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }
+
+BlockArgument Block::addArgument(Type type, Location loc) {
+  arguments.push_back(std::make_unique<detail::BlockArgumentImpl>(type, getNumArguments(), this, loc));
+  return BlockArgument(arguments.back().get());
+}
+
+std::vector<BlockArgument> Block::getArguments() const {
+  std::vector<BlockArgument> result;
+  result.reserve(arguments.size());
+  for (const auto &arg : arguments) result.emplace_back(arg.get());
+  return result;
+}
+
+void Block::insertBefore(Operation *pos, Operation *op) {
+  if (op->block) report_fatal_error("Block::insertBefore: the operation is already in a block");
+  op->block = this;
+  if (!pos) {
+    op->prev = last;
+    op->next = nullptr;
+    if (last) last->next = op;
+    else first = op;
+    last = op;
+  } else {
+    op->next = pos;
+    op->prev = pos->prev;
+    if (pos->prev) pos->prev->next = op;
+    else first = op;
+    pos->prev = op;
+  }
+  ++numOps;
+}
+
+void Block::remove(Operation *op) {
+  if (op->block != this) report_fatal_error("Block::remove: the operation is not in this block");
+  if (op->prev) op->prev->next = op->next;
+  else first = op->next;
+  if (op->next) op->next->prev = op->prev;
+  else last = op->prev;
+  op->prev = op->next = nullptr;
+  op->block = nullptr;
+  --numOps;
+}
+
+void Block::dropAllReferences() {
+  for (Operation *op = first; op; op = op->next) op->dropAllReferences();
+}
+
+void Block::clear() {
+  dropAllReferences();
+  // Destroy from the back: later operations use earlier ones' results, and
+  // with references dropped the order is free, but this keeps use lists short.
+  while (Operation *op = last) {
+    remove(op);
+    op->destroy();
+  }
+}
+
+//===-- Regions -----------------------------------------------------------===//
+
+Region::~Region() { clear(); }
+
+OMTAContext *Region::getContext() const { return container ? container->getContext() : nullptr; }
+
+Block &Region::emplaceBlock() {
+  blocks.push_back(std::make_unique<Block>());
+  blocks.back()->parent = this;
+  return *blocks.back();
+}
+
+void Region::push_back(std::unique_ptr<Block> block) {
+  block->parent = this;
+  blocks.push_back(std::move(block));
+}
+
+void Region::takeBody(Region &other) {
+  clear();
+  for (auto &block : other.blocks) {
+    block->parent = this;
+    blocks.push_back(std::move(block));
+  }
+  other.blocks.clear();
+}
+
+void Region::dropAllReferences() {
+  for (auto &block : blocks) block->dropAllReferences();
+}
+
+void Region::clear() {
+  dropAllReferences();
+  blocks.clear();
+}
+
+} // namespace omta
+
+namespace omta {
+Region &Operation::getRegion(unsigned i) const { return getRegionStorage()[i]; }
+vorn::MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
+} // namespace omta

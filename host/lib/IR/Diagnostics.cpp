@@ -1,0 +1,118 @@
+#include "omta/IR/Diagnostics.h"
+
+#include "omta/IR/OMTAContext.h"
+#include "omta/IR/OperationSupport.h"
+#include "vorn/raw_ostream.h"
+
+namespace omta {
+
+vorn::StringRef getSeverityName(DiagnosticSeverity severity) {
+  switch (severity) {
+  case DiagnosticSeverity::Note: return "note";
+  case DiagnosticSeverity::Warning: return "warning";
+  case DiagnosticSeverity::Error: return "error";
+  case DiagnosticSeverity::Remark: return "remark";
+  }
+  return "error";
+}
+
+Diagnostic &Diagnostic::operator<<(Attribute attr) {
+  vorn::raw_string_ostream os(message);
+  attr.print(os);
+  return *this;
+}
+Diagnostic &Diagnostic::operator<<(Type type) {
+  vorn::raw_string_ostream os(message);
+  type.print(os);
+  return *this;
+}
+Diagnostic &Diagnostic::operator<<(const OperationName &name) { return *this << name.getStringRef(); }
+
+Diagnostic &Diagnostic::attachNote(std::optional<Location> noteLoc) {
+  notes.push_back(std::make_unique<Diagnostic>(noteLoc.value_or(loc), DiagnosticSeverity::Note));
+  return *notes.back();
+}
+
+DiagnosticEngine::HandlerID DiagnosticEngine::registerHandler(HandlerTy handler) {
+  HandlerID id = nextID++;
+  handlers.emplace_back(id, std::move(handler));
+  return id;
+}
+
+void DiagnosticEngine::eraseHandler(HandlerID id) {
+  for (auto it = handlers.begin(); it != handlers.end(); ++it)
+    if (it->first == id) {
+      handlers.erase(it);
+      return;
+    }
+}
+
+static void printPlain(const Diagnostic &diag) {
+  vorn::raw_ostream &os = vorn::errs();
+  diag.getLocation().print(os);
+  os << ": " << getSeverityName(diag.getSeverity()) << ": " << diag.str() << "\n";
+  for (const auto &note : diag.getNotes()) printPlain(*note);
+}
+
+void DiagnosticEngine::emit(Diagnostic &&diag) {
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if (succeeded(it->second(diag))) return;
+  printPlain(diag);
+}
+
+InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) {
+  if (this != &other) {
+    report();
+    owner = other.owner;
+    diag = std::move(other.diag);
+    other.owner = nullptr;
+    other.diag.reset();
+  }
+  return *this;
+}
+
+void InFlightDiagnostic::report() {
+  if (diag && owner) owner->emit(std::move(*diag));
+  diag.reset();
+  owner = nullptr;
+}
+
+static InFlightDiagnostic emitDiag(Location loc, DiagnosticSeverity severity, const vorn::Twine &message) {
+  DiagnosticEngine &engine = loc.getContext()->getDiagEngine();
+  InFlightDiagnostic diag(&engine, Diagnostic(loc, severity));
+  if (!message.isTriviallyEmpty()) diag << message;
+  return diag;
+}
+
+InFlightDiagnostic emitError(Location loc) { return emitDiag(loc, DiagnosticSeverity::Error, {}); }
+InFlightDiagnostic emitError(Location loc, const vorn::Twine &message) {
+  return emitDiag(loc, DiagnosticSeverity::Error, message);
+}
+InFlightDiagnostic emitWarning(Location loc, const vorn::Twine &message) {
+  return emitDiag(loc, DiagnosticSeverity::Warning, message);
+}
+InFlightDiagnostic emitRemark(Location loc, const vorn::Twine &message) {
+  return emitDiag(loc, DiagnosticSeverity::Remark, message);
+}
+
+ScopedDiagnosticHandler::ScopedDiagnosticHandler(OMTAContext *context, DiagnosticEngine::HandlerTy handler)
+    : context(context), id(context->getDiagEngine().registerHandler(std::move(handler))) {}
+ScopedDiagnosticHandler::~ScopedDiagnosticHandler() { context->getDiagEngine().eraseHandler(id); }
+
+DiagnosticCollector::DiagnosticCollector(OMTAContext *context)
+    : handler(context, [this](Diagnostic &diag) {
+        entries.push_back({diag.getSeverity(), diag.getLocation(), diag.str()});
+        for (const auto &note : diag.getNotes())
+          entries.push_back({note->getSeverity(), note->getLocation(), note->str()});
+        return success();
+      }) {}
+
+std::vector<std::string> DiagnosticCollector::getMessages() const {
+  std::vector<std::string> messages;
+  for (const Entry &e : entries) messages.push_back(e.message);
+  return messages;
+}
+
+[[noreturn]] void report_fatal_error(const vorn::Twine &message) { vorn::report_fatal_error(message.str().c_str()); }
+
+} // namespace omta

@@ -1,0 +1,279 @@
+#include "omta/IR/Operation.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "omta/IR/Block.h"
+#include "omta/IR/Dialect.h"
+
+namespace omta {
+
+//===-- OperationName and OperationState ----------------------------------===//
+
+OperationName::OperationName(vorn::StringRef name, OMTAContext *context)
+    : impl(context->getOrCreateOperationName(name)) {}
+
+vorn::StringRef OperationName::getDialectNamespace() const {
+  vorn::StringRef name = getStringRef();
+  size_t dot = name.find('.');
+  return dot == vorn::StringRef::npos ? vorn::StringRef() : name.take_front(dot);
+}
+
+std::optional<RegisteredOperationName> RegisteredOperationName::lookup(vorn::StringRef name,
+                                                                       OMTAContext *context) {
+  detail::OperationNameImpl *impl = context->lookupOperationName(name);
+  if (!impl || !impl->model) return std::nullopt;
+  return RegisteredOperationName(impl);
+}
+
+void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, TypeID typeID,
+                                     std::unique_ptr<OperationModel> model, InterfaceMap interfaces,
+                                     vorn::ArrayRef<vorn::StringRef> attrNames) {
+  OMTAContext *context = dialect.getContext();
+  detail::OperationNameImpl *impl = context->getOrCreateOperationName(name);
+  if (impl->model) report_fatal_error("operation '" + name.str() + "' is already registered");
+  impl->dialect = &dialect;
+  impl->typeID = typeID;
+  impl->model = std::move(model);
+  impl->interfaces = std::move(interfaces);
+  impl->attributeNames.clear();
+  for (vorn::StringRef attrName : attrNames) impl->attributeNames.push_back(StringAttr::get(context, attrName));
+}
+
+OperationState::OperationState(Location location, vorn::StringRef name)
+    : location(location), name(name, location.getContext()) {}
+OperationState::OperationState(Location location, OperationName name) : location(location), name(name) {}
+OperationState::~OperationState() = default;
+
+Region *OperationState::addRegion() {
+  regions.push_back(std::make_unique<Region>());
+  return regions.back().get();
+}
+void OperationState::addRegion(std::unique_ptr<Region> &&region) { regions.push_back(std::move(region)); }
+
+//===-- Creation and destruction --------------------------------------------===//
+
+static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
+
+Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
+                     unsigned numRegions, int propertiesSize, DictionaryAttr attrs)
+    : name(name), location(location), attrs(attrs), operands(nullptr), numOperands(numOperands),
+      operandCapacity(numOperands), numResults(numResults), numRegions(numRegions),
+      propertiesSize(propertiesSize) {}
+
+Operation::~Operation() = default;
+
+Operation *Operation::create(const OperationState &state) {
+  // A record of another operation's layout would be copied blindly; refuse.
+  if (state.getRawProperties()) {
+    const OperationModel *model = state.name.getModel();
+    if (!model || model->getPropertiesTypeID() != state.getPropertiesTypeID())
+      report_fatal_error("OperationState for '" + state.name.getStringRef().str() +
+                         "' carries a properties record of another operation");
+  }
+  Operation *op = create(state.location, state.name, TypeRange(state.types), ValueRange(state.operands),
+                         NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
+                         static_cast<unsigned>(state.regions.size()));
+  if (!op) return nullptr;
+  for (unsigned i = 0; i < state.regions.size(); ++i)
+    if (state.regions[i]) op->getRegion(i).takeBody(*state.regions[i]);
+  if (state.propertiesAttr) {
+    if (failed(op->setPropertiesFromAttribute(state.propertiesAttr,
+                                              [&] { return omta::emitError(state.location); }))) {
+      op->destroy();
+      return nullptr;
+    }
+  }
+  return op;
+}
+
+Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operandValues,
+                             NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions) {
+  const OperationModel *model = name.getModel();
+  int propSize = model ? model->getOpPropertyByteSize() : int(sizeof(Attribute));
+  unsigned numResults = static_cast<unsigned>(resultTypes.size());
+  unsigned numOperands = static_cast<unsigned>(operandValues.size());
+  size_t propBytes = alignTo8(static_cast<size_t>(propSize));
+  size_t size = sizeof(Operation) + propBytes + numResults * sizeof(detail::OpResultImpl) +
+                numRegions * sizeof(Region) + numOperands * sizeof(OpOperand);
+  void *memory = std::malloc(size);
+  if (!memory) report_fatal_error("out of memory creating an operation");
+
+  Operation *op = new (memory) Operation(location, name, numResults, numOperands, numRegions,
+                                         static_cast<int>(propBytes), DictionaryAttr());
+  if (model) {
+    model->initProperties(name, op->getPropertiesStorage(), properties);
+  } else {
+    new (op->propertiesStorage()) Attribute();
+  }
+  detail::OpResultImpl *results = op->getResultStorage();
+  for (unsigned i = 0; i < numResults; ++i) new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
+  Region *regions = op->getRegionStorage();
+  for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
+  op->operands = reinterpret_cast<OpOperand *>(regions + numRegions);
+  for (unsigned i = 0; i < numOperands; ++i) new (&op->operands[i]) OpOperand(op, operandValues[i]);
+
+  // Attributes named like an inherent attribute belong in the properties record.
+  OMTAContext *context = name.getContext();
+  if (model && propSize > 0) {
+    NamedAttrList discardable;
+    for (const NamedAttribute &attr : attributes) {
+      if (model->getInherentAttr(op, attr.getNameStr()).has_value())
+        model->setInherentAttr(op, attr.getName(), attr.getValue());
+      else
+        discardable.append(attr);
+    }
+    op->attrs = discardable.getDictionary(context);
+  } else {
+    op->attrs = attributes.getDictionary(context);
+  }
+  return op;
+}
+
+void Operation::dropAllReferences() {
+  for (OpOperand &operand : getOpOperands()) operand.drop();
+  for (Region &region : getRegions()) region.dropAllReferences();
+}
+
+void Operation::destroy() {
+  // Nested operations may use each other's values: drop every use first.
+  for (Region &region : getRegions()) region.dropAllReferences();
+  for (Region &region : getRegions()) region.~Region();
+  for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
+  if (operandsOnHeap) std::free(operands);
+  if (!use_empty())
+    report_fatal_error("operation '" + name.getStringRef().str() + "' destroyed while its results are still used");
+  if (const OperationModel *model = name.getModel()) model->deleteProperties(getPropertiesStorage());
+  this->~Operation();
+  std::free(this);
+}
+
+void Operation::erase() {
+  if (block) block->remove(this);
+  destroy();
+}
+
+void Operation::moveBefore(Operation *other) {
+  if (block) block->remove(this);
+  other->getBlock()->insertBefore(other, this);
+}
+
+Region *Operation::getParentRegion() const { return block ? block->getParent() : nullptr; }
+Operation *Operation::getParentOp() const { return block ? block->getParentOp() : nullptr; }
+
+//===-- Operands and results ------------------------------------------------===//
+
+void Operation::setOperands(unsigned start, unsigned length, ValueRange values) {
+  if (start > numOperands || length > numOperands - start)
+    report_fatal_error("Operation::setOperands: range out of bounds");
+  vorn::SmallVector<Value, 8> newValues;
+  for (unsigned i = 0; i < start; ++i) newValues.push_back(getOperand(i));
+  for (Value v : values) newValues.push_back(v);
+  for (unsigned i = start + length; i < numOperands; ++i) newValues.push_back(getOperand(i));
+  for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
+  unsigned newCount = static_cast<unsigned>(newValues.size());
+  if (newCount > operandCapacity) {
+    // Grown beyond the inline storage: move to the heap (rare: only
+    // operand-editing APIs get here).
+    if (operandsOnHeap) std::free(operands);
+    operands = static_cast<OpOperand *>(std::malloc(sizeof(OpOperand) * newCount));
+    if (!operands) report_fatal_error("out of memory growing operands");
+    operandsOnHeap = true;
+    operandCapacity = newCount;
+  }
+  numOperands = newCount;
+  for (unsigned i = 0; i < newCount; ++i) new (&operands[i]) OpOperand(this, newValues[i]);
+}
+
+bool Operation::use_empty() const {
+  for (unsigned i = 0; i < numResults; ++i)
+    if (!getResult(i).use_empty()) return false;
+  return true;
+}
+
+void Operation::replaceAllUsesWith(ValueRange values) {
+  if (values.size() != numResults) report_fatal_error("replaceAllUsesWith: wrong number of values");
+  for (unsigned i = 0; i < numResults; ++i) getResult(i).replaceAllUsesWith(values[i]);
+}
+
+//===-- Attributes and properties -------------------------------------------===//
+
+void Operation::setDiscardableAttr(vorn::StringRef attrName, Attribute value) {
+  NamedAttrList list(attrs);
+  list.set(getContext(), attrName, value);
+  attrs = list.getDictionary(getContext());
+}
+
+Attribute Operation::removeDiscardableAttr(vorn::StringRef attrName) {
+  NamedAttrList list(attrs);
+  Attribute removed = list.erase(attrName);
+  if (removed) attrs = list.getDictionary(getContext());
+  return removed;
+}
+
+std::optional<Attribute> Operation::getInherentAttr(vorn::StringRef attrName) const {
+  const OperationModel *model = name.getModel();
+  if (!model) return std::nullopt;
+  return model->getInherentAttr(const_cast<Operation *>(this), attrName);
+}
+
+void Operation::setInherentAttr(StringAttr attrName, Attribute value) {
+  if (const OperationModel *model = name.getModel()) model->setInherentAttr(this, attrName, value);
+}
+
+Attribute Operation::getAttr(vorn::StringRef attrName) const {
+  if (auto inherent = getInherentAttr(attrName)) return *inherent;
+  return attrs.get(attrName);
+}
+
+void Operation::setAttr(vorn::StringRef attrName, Attribute value) {
+  if (getInherentAttr(attrName)) setInherentAttr(StringAttr::get(getContext(), attrName), value);
+  else setDiscardableAttr(attrName, value);
+}
+
+Attribute Operation::getPropertiesAsAttribute() const {
+  if (const OperationModel *model = name.getModel())
+    return model->getPropertiesAsAttr(const_cast<Operation *>(this));
+  return *reinterpret_cast<const Attribute *>(propertiesStorage());
+}
+
+LogicalResult Operation::setPropertiesFromAttribute(Attribute attr, EmitErrorFn emitErrorFn) {
+  if (const OperationModel *model = name.getModel())
+    return model->setPropertiesFromAttr(name, getPropertiesStorage(), attr, emitErrorFn);
+  *reinterpret_cast<Attribute *>(propertiesStorage()) = attr;
+  return success();
+}
+
+void Operation::copyProperties(OpaqueProperties source) {
+  if (const OperationModel *model = name.getModel()) model->copyProperties(getPropertiesStorage(), source);
+  else *reinterpret_cast<Attribute *>(propertiesStorage()) = *source.as<Attribute>();
+}
+
+uint64_t Operation::hashProperties() const {
+  if (const OperationModel *model = name.getModel()) return model->hashProperties(getPropertiesStorage());
+  return vorn::hash_combine(*reinterpret_cast<const Attribute *>(propertiesStorage()));
+}
+
+//===-- Diagnostics and traversal -------------------------------------------===//
+
+InFlightDiagnostic Operation::emitError(const vorn::Twine &message) { return omta::emitError(location, message); }
+InFlightDiagnostic Operation::emitOpError(const vorn::Twine &message) {
+  return omta::emitError(location) << "'" << name.getStringRef() << "' op " << message;
+}
+InFlightDiagnostic Operation::emitWarning(const vorn::Twine &message) {
+  return omta::emitWarning(location, message);
+}
+InFlightDiagnostic Operation::emitRemark(const vorn::Twine &message) { return omta::emitRemark(location, message); }
+
+void Operation::walk(vorn::function_ref<void(Operation *)> fn) {
+  for (Region &region : getRegions())
+    for (const auto &block : region)
+      for (Operation *op = block->front(); op;) {
+        Operation *next = op->getNextNode();
+        op->walk(fn);
+        op = next;
+      }
+  fn(this);
+}
+
+} // namespace omta

@@ -1,0 +1,127 @@
+#include "omta/IR/BuiltinTypes.h"
+#include "omta/IR/Diagnostics.h"
+#include "omta/IR/Dialect.h"
+
+namespace omta {
+
+OMTAContext *Type::getContext() const { return impl->abstract->dialect->getContext(); }
+
+bool Type::isIndex() const { return vorn::isa<IndexType>(*this); }
+bool Type::isF16() const { return vorn::isa<Float16Type>(*this); }
+bool Type::isBF16() const { return vorn::isa<BFloat16Type>(*this); }
+bool Type::isF32() const { return vorn::isa<Float32Type>(*this); }
+bool Type::isTF32() const { return vorn::isa<FloatTF32Type>(*this); }
+bool Type::isF64() const { return vorn::isa<Float64Type>(*this); }
+bool Type::isInteger() const { return vorn::isa<IntegerType>(*this); }
+bool Type::isInteger(unsigned width) const {
+  auto t = vorn::dyn_cast<IntegerType>(*this);
+  return t && t.getWidth() == width;
+}
+bool Type::isSignlessInteger() const {
+  auto t = vorn::dyn_cast<IntegerType>(*this);
+  return t && t.isSignless();
+}
+bool Type::isSignlessInteger(unsigned width) const {
+  auto t = vorn::dyn_cast<IntegerType>(*this);
+  return t && t.isSignless() && t.getWidth() == width;
+}
+bool Type::isSignedInteger() const {
+  auto t = vorn::dyn_cast<IntegerType>(*this);
+  return t && t.isSigned();
+}
+bool Type::isUnsignedInteger() const {
+  auto t = vorn::dyn_cast<IntegerType>(*this);
+  return t && t.isUnsigned();
+}
+bool Type::isIntOrIndex() const { return isInteger() || isIndex(); }
+bool Type::isIntOrFloat() const { return isInteger() || vorn::isa<FloatType>(*this); }
+bool Type::isIntOrIndexOrFloat() const { return isIntOrFloat() || isIndex(); }
+
+unsigned Type::getIntOrFloatBitWidth() const {
+  if (auto t = vorn::dyn_cast<IntegerType>(*this)) return t.getWidth();
+  if (auto t = vorn::dyn_cast<FloatType>(*this)) return t.getWidth();
+  return 0;
+}
+
+Type getElementTypeOrSelf(Type type) {
+  if (auto v = vorn::dyn_cast<VectorType>(type)) return v.getElementType();
+  return type;
+}
+
+IntegerType IntegerType::get(OMTAContext *context, unsigned width, SignednessSemantics signedness) {
+  return getUniqued(context, width, signedness);
+}
+unsigned IntegerType::getWidth() const { return getImpl()->width; }
+IntegerType::SignednessSemantics IntegerType::getSignedness() const { return getImpl()->signedness; }
+
+IndexType IndexType::get(OMTAContext *context) { return getUniqued(context); }
+
+#define OMTA_FLOAT_GET(Class)                                                                                \
+  Class Class::get(OMTAContext *context) { return getUniqued(context); }
+OMTA_FLOAT_GET(Float16Type)
+OMTA_FLOAT_GET(BFloat16Type)
+OMTA_FLOAT_GET(FloatTF32Type)
+OMTA_FLOAT_GET(Float32Type)
+OMTA_FLOAT_GET(Float64Type)
+#undef OMTA_FLOAT_GET
+
+bool FloatType::classof(Type t) {
+  return vorn::isa<Float16Type, BFloat16Type, FloatTF32Type, Float32Type, Float64Type>(t);
+}
+unsigned FloatType::getWidth() const {
+  if (vorn::isa<Float16Type, BFloat16Type>(*this)) return 16;
+  if (vorn::isa<FloatTF32Type>(*this)) return 19;
+  if (vorn::isa<Float32Type>(*this)) return 32;
+  return 64;
+}
+
+uint64_t detail::VectorTypeStorage::hashKey(const KeyTy &k) {
+  uint64_t h = vorn::hash_combine(k.elementType, k.shape.size());
+  for (int64_t d : k.shape) h = vorn::hash_combine(h, d);
+  for (bool b : k.scalable) h = vorn::hash_combine(h, b);
+  return h;
+}
+
+VectorType VectorType::get(vorn::ArrayRef<int64_t> shape, Type elementType, vorn::ArrayRef<bool> scalableDims) {
+  // Store one flag per dimension, or none when nothing is scalable, so that
+  // equal types are one storage whichever way they were spelled.
+  vorn::SmallVector<bool, 4> flags;
+  bool anyScalable = false;
+  for (bool b : scalableDims) anyScalable |= b;
+  if (anyScalable) {
+    if (scalableDims.size() != shape.size())
+      report_fatal_error("VectorType::get: one scalable flag per dimension is required");
+    flags.assign(scalableDims.begin(), scalableDims.end());
+  }
+  return getUniqued(elementType.getContext(), detail::VectorTypeStorage::KeyTy{shape, elementType, flags});
+}
+vorn::ArrayRef<int64_t> VectorType::getShape() const { return getImpl()->shape; }
+vorn::ArrayRef<bool> VectorType::getScalableDims() const { return getImpl()->scalable; }
+Type VectorType::getElementType() const { return getImpl()->elementType; }
+bool VectorType::isScalable() const { return !getImpl()->scalable.empty(); }
+int64_t VectorType::getNumElements() const {
+  // Saturates rather than wraps for shapes built through the C++ API with
+  // absurd sizes; the readers refuse those shapes before they get here.
+  int64_t n = 1;
+  for (int64_t d : getShape()) {
+    if (d < 0) return -1;
+    if (d != 0 && n > INT64_MAX / d) return INT64_MAX;
+    n *= d;
+  }
+  return n;
+}
+
+uint64_t detail::FunctionTypeStorage::hashKey(const KeyTy &k) {
+  uint64_t h = vorn::hash_combine(k.first.size(), k.second.size());
+  for (Type t : k.first) h = vorn::hash_combine(h, t);
+  for (Type t : k.second) h = vorn::hash_combine(h, t);
+  return h;
+}
+
+FunctionType FunctionType::get(OMTAContext *context, vorn::ArrayRef<Type> inputs, vorn::ArrayRef<Type> results) {
+  return getUniqued(context, inputs, results);
+}
+vorn::ArrayRef<Type> FunctionType::getInputs() const { return getImpl()->inputs; }
+vorn::ArrayRef<Type> FunctionType::getResults() const { return getImpl()->results; }
+
+} // namespace omta
