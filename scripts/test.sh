@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. a release build with the unit and lit tests (CTest);
+#   2. a clang build with the address and undefined-behaviour sanitizers running
+#      the same tests, plus the fuzz-corpus regression tests;
+#   3. an install, and a client project built against the installed package.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${BUILD_ROOT:-$root/build-test}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+"$root/scripts/install-deps.sh"
+
+echo "== release build and tests"
+"$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/install"
+ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build and tests"
+"$root/scripts/build.sh" "$out/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
+
+echo "== install and client project"
+cmake --install "$out/release" >/dev/null
+cmake -S "$root/test/client" -B "$out/client" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$out/client"
+"$out/client/tazu-client"
+echo "all tests passed"
