@@ -98,12 +98,12 @@ ArrayAttr ArrayAttr::get(OMTAContext *context, vorn::ArrayRef<Attribute> element
   return getUniqued(context, elements);
 }
 vorn::ArrayRef<Attribute> ArrayAttr::getValue() const { return getImpl()->value; }
-void ArrayAttr::walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+void ArrayAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
                                          vorn::function_ref<void(Type)>) {
   for (Attribute a : vorn::cast<ArrayAttr>(attr).getValue())
     if (a) walkAttr(a);
 }
-Attribute ArrayAttr::replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+Attribute ArrayAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                                  vorn::ArrayRef<Type>) {
   return ArrayAttr::get(attr.getContext(), attrs);
 }
@@ -150,14 +150,14 @@ std::optional<NamedAttribute> DictionaryAttr::getNamed(vorn::StringRef name) con
   if (it != entries.end() && it->getNameStr() == name) return *it;
   return std::nullopt;
 }
-void DictionaryAttr::walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+void DictionaryAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
                                               vorn::function_ref<void(Type)>) {
   for (const NamedAttribute &a : vorn::cast<DictionaryAttr>(attr).getValue()) {
     walkAttr(a.getName());
     if (a.getValue()) walkAttr(a.getValue());
   }
 }
-Attribute DictionaryAttr::replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+Attribute DictionaryAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                                       vorn::ArrayRef<Type>) {
   vorn::SmallVector<NamedAttribute, 8> entries;
   for (size_t i = 0; i + 1 < attrs.size(); i += 2)
@@ -167,11 +167,11 @@ Attribute DictionaryAttr::replaceImmediateSubElements(Attribute attr, vorn::Arra
 
 TypeAttr TypeAttr::get(Type type) { return getUniqued(type.getContext(), type); }
 Type TypeAttr::getValue() const { return getImpl()->value; }
-void TypeAttr::walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)>,
+void TypeAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)>,
                                         vorn::function_ref<void(Type)> walkType) {
   walkType(vorn::cast<TypeAttr>(attr).getValue());
 }
-Attribute TypeAttr::replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute>,
+Attribute TypeAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute>,
                                                 vorn::ArrayRef<Type> types) {
   return types.empty() ? attr : TypeAttr::get(types[0]);
 }

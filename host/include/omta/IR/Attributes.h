@@ -91,11 +91,13 @@ public:
   static bool classof(Attribute a) { return a.getTypeID() == TypeID::get<ConcreteT>(); }
   const StorageT *getImpl() const { return static_cast<const StorageT *>(this->impl); }
 
-  // Defaults for attributes without sub-elements: nothing to walk, and
-  // replacing rebuilds the same attribute.
-  static void walkImmediateSubElements(Attribute, vorn::function_ref<void(Attribute)>,
+  // Sub-element hooks registered with the class (a class with sub-elements
+  // defines its own). Defaults for attributes without sub-elements: nothing
+  // to walk, and replacing rebuilds the same attribute. Callers use the
+  // members Attribute::walkImmediateSubElements / replaceImmediateSubElements.
+  static void walkImmediateSubElementsImpl(Attribute, vorn::function_ref<void(Attribute)>,
                                        vorn::function_ref<void(Type)>) {}
-  static Attribute replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute>, vorn::ArrayRef<Type>) {
+  static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute>, vorn::ArrayRef<Type>) {
     return attr;
   }
 

@@ -97,9 +97,9 @@ public:
   const Attribute *begin() const { return getValue().begin(); }
   const Attribute *end() const { return getValue().end(); }
 
-  static void walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+  static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
                                        vorn::function_ref<void(Type)> walkType);
-  static Attribute replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+  static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                                vorn::ArrayRef<Type> types);
 };
 
@@ -121,9 +121,9 @@ public:
   const NamedAttribute *begin() const { return getValue().begin(); }
   const NamedAttribute *end() const { return getValue().end(); }
 
-  static void walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+  static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
                                        vorn::function_ref<void(Type)> walkType);
-  static Attribute replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+  static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                                vorn::ArrayRef<Type> types);
 };
 
@@ -134,9 +134,9 @@ public:
   static TypeAttr get(Type type);
   Type getValue() const;
 
-  static void walkImmediateSubElements(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+  static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
                                        vorn::function_ref<void(Type)> walkType);
-  static Attribute replaceImmediateSubElements(Attribute attr, vorn::ArrayRef<Attribute> attrs,
+  static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                                vorn::ArrayRef<Type> types);
 };
 

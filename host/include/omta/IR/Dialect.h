@@ -65,8 +65,8 @@ protected:
 
   template <typename AttrT> void addAttribute() {
     context->registerAbstractAttribute(
-        AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name, &AttrT::walkImmediateSubElements,
-                          &AttrT::replaceImmediateSubElements, nullptr},
+        AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name, &AttrT::walkImmediateSubElementsImpl,
+                          &AttrT::replaceImmediateSubElementsImpl, nullptr},
         std::make_unique<InterfaceMap>());
   }
   template <typename TypeT> void addType() {

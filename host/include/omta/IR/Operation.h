@@ -177,9 +177,11 @@ public:
     op = newOp;
   }
   explicit operator bool() const { return static_cast<bool>(op); }
+  // The handle is a view: a const reference to the owner still reaches a
+  // mutable operation.
   auto operator->() const {
     if constexpr (std::is_pointer_v<OpTy>) return op;
-    else return &op;
+    else return const_cast<OpTy *>(&op);
   }
   OpTy operator*() const { return op; }
 
