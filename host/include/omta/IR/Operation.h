@@ -15,8 +15,13 @@ class Region;
 struct OpPrintingFlags {
   bool printGenericOpForm = false;
   bool printDebugInfo = false;
+  // Custom forms trust the verifier's guarantees; unless the caller has
+  // verified the IR, each operation is checked first and printed generically
+  // when it fails.
+  bool assumeVerifiedIR = false;
   OpPrintingFlags &printGenericForm(bool enable = true) { printGenericOpForm = enable; return *this; }
   OpPrintingFlags &enableDebugInfo(bool enable = true) { printDebugInfo = enable; return *this; }
+  OpPrintingFlags &assumeVerified(bool enable = true) { assumeVerifiedIR = enable; return *this; }
 };
 
 class Operation {

@@ -1,0 +1,614 @@
+// The textual printer: types, attributes, locations and operations, and the
+// printer objects that dialects and operations write their custom forms with.
+//
+// Whatever is printed here must read back through the parser to the same IR,
+// and printing that IR again must give the same text.
+#include <charconv>
+#include <cmath>
+
+#include "omta/IR/Block.h"
+#include "omta/IR/BuiltinTypes.h"
+#include "omta/IR/Dialect.h"
+#include "omta/IR/Location.h"
+#include "omta/IR/OpDefinition.h"
+#include "omta/IR/OpImplementation.h"
+#include "vorn/raw_ostream.h"
+
+namespace omta {
+
+// The parser interfaces are abstract; their destructors anchor the vtables.
+AsmParser::~AsmParser() = default;
+DialectAsmParser::~DialectAsmParser() = default;
+OpAsmParser::~OpAsmParser() = default;
+AsmPrinter::~AsmPrinter() = default;
+DialectAsmPrinter::~DialectAsmPrinter() = default;
+OpAsmPrinter::~OpAsmPrinter() = default;
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Lexical helpers: what the lexer accepts bare, everything else is quoted.
+//===----------------------------------------------------------------------===//
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIdentifierStart(char c) { return isLetter(c) || c == '_'; }
+bool isIdentifierChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.'; }
+
+// A bare identifier: keywords, attribute names, dialect mnemonics.
+bool isBareIdentifier(vorn::StringRef text) {
+  if (text.empty() || !isIdentifierStart(text.front())) return false;
+  for (char c : text)
+    if (!isIdentifierChar(c)) return false;
+  return true;
+}
+
+// Symbol names after '@' also admit '-'.
+bool isBareSymbolName(vorn::StringRef text) {
+  if (text.empty() || !isIdentifierStart(text.front())) return false;
+  for (char c : text)
+    if (!isIdentifierChar(c) && c != '-') return false;
+  return true;
+}
+
+void writeQuoted(vorn::raw_ostream &os, vorn::StringRef text) {
+  os << '"';
+  os.write_escaped(text);
+  os << '"';
+}
+
+void writeKeywordOrString(vorn::raw_ostream &os, vorn::StringRef text) {
+  if (isBareIdentifier(text)) os << text;
+  else writeQuoted(os, text);
+}
+
+// A float literal that reads back to exactly the same double: the shortest
+// round-tripping digits, always with a '.' so that the lexer sees a float.
+void writeFloat(vorn::raw_ostream &os, double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value);
+  if (ec != std::errc()) {
+    os << value;
+    return;
+  }
+  vorn::StringRef digits(buf, static_cast<size_t>(end - buf));
+  size_t exponent = digits.find('e');
+  vorn::StringRef mantissa = digits.take_front(exponent);
+  os << mantissa;
+  if (mantissa.find('.') == vorn::StringRef::npos) os << ".0";
+  if (exponent != vorn::StringRef::npos) os << digits.substr(exponent);
+}
+
+//===----------------------------------------------------------------------===//
+// Types and attributes
+//===----------------------------------------------------------------------===//
+
+void writeType(vorn::raw_ostream &os, Type type);
+void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType);
+
+// The body a dialect writes after "!ns." / "#ns."; if the dialect writes
+// nothing, the mnemonic from the registered name keeps the text readable.
+template <typename T, typename PrintFn>
+void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRef registeredName, PrintFn print);
+
+void writeTypeList(vorn::raw_ostream &os, TypeRange types) {
+  bool first = true;
+  for (Type t : types) {
+    if (!first) os << ", ";
+    first = false;
+    writeType(os, t);
+  }
+}
+
+// "(inputs) -> results": one result is bare unless it is itself a function
+// type, whose own arrow would otherwise bind the wrong way.
+void writeFunctionalType(vorn::raw_ostream &os, TypeRange inputs, TypeRange results) {
+  os << '(';
+  writeTypeList(os, inputs);
+  os << ") -> ";
+  if (results.size() == 1 && !vorn::isa<FunctionType>(results.front())) {
+    writeType(os, results.front());
+    return;
+  }
+  os << '(';
+  writeTypeList(os, results);
+  os << ')';
+}
+
+void writeVectorType(vorn::raw_ostream &os, VectorType type) {
+  os << "vector<";
+  vorn::ArrayRef<int64_t> shape = type.getShape();
+  vorn::ArrayRef<bool> scalable = type.getScalableDims();
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool isScalable = i < scalable.size() && scalable[i];
+    if (isScalable) os << '[';
+    os << static_cast<long long>(shape[i]);
+    if (isScalable) os << ']';
+    os << 'x';
+  }
+  writeType(os, type.getElementType());
+  os << '>';
+}
+
+void writeType(vorn::raw_ostream &os, Type type) {
+  if (!type) {
+    os << "<<NULL TYPE>>";
+    return;
+  }
+  if (auto integer = vorn::dyn_cast<IntegerType>(type)) {
+    os << (integer.isSigned() ? "si" : integer.isUnsigned() ? "ui" : "i") << integer.getWidth();
+    return;
+  }
+  if (vorn::isa<IndexType>(type)) {
+    os << "index";
+    return;
+  }
+  if (vorn::isa<FloatType>(type)) {
+    if (vorn::isa<Float16Type>(type)) os << "f16";
+    else if (vorn::isa<BFloat16Type>(type)) os << "bf16";
+    else if (vorn::isa<FloatTF32Type>(type)) os << "tf32";
+    else if (vorn::isa<Float32Type>(type)) os << "f32";
+    else os << "f64";
+    return;
+  }
+  if (auto vector = vorn::dyn_cast<VectorType>(type)) {
+    writeVectorType(os, vector);
+    return;
+  }
+  if (auto function = vorn::dyn_cast<FunctionType>(type)) {
+    writeFunctionalType(os, function.getInputs(), function.getResults());
+    return;
+  }
+  writeDialectBody(os, '!', type, type.getAbstractType().name,
+                   [&](DialectAsmPrinter &printer) { type.getDialect().printType(type, printer); });
+}
+
+void writeLocation(vorn::raw_ostream &os, LocationAttr loc) {
+  os << "loc(";
+  if (auto file = vorn::dyn_cast<FileLineColLoc>(loc)) {
+    writeQuoted(os, file.getFilename().getValue());
+    os << ':' << file.getLine() << ':' << file.getColumn();
+  } else {
+    os << "unknown";
+  }
+  os << ')';
+}
+
+void writeNamedAttribute(vorn::raw_ostream &os, const NamedAttribute &attr) {
+  writeKeywordOrString(os, attr.getNameStr());
+  // A unit value is the presence of the name alone.
+  if (vorn::isa<UnitAttr>(attr.getValue())) return;
+  os << " = ";
+  writeAttribute(os, attr.getValue(), /*withType=*/true);
+}
+
+void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
+  if (!attr) {
+    os << "<<NULL ATTRIBUTE>>";
+    return;
+  }
+  if (auto boolean = vorn::dyn_cast<BoolAttr>(attr)) {
+    os << (boolean.getValue() ? "true" : "false");
+    return;
+  }
+  if (auto integer = vorn::dyn_cast<IntegerAttr>(attr)) {
+    Type type = integer.getType();
+    if (type.isUnsignedInteger()) os << static_cast<unsigned long long>(integer.getUInt());
+    else os << static_cast<long long>(integer.getSInt());
+    if (withType) {
+      os << " : ";
+      writeType(os, type);
+    }
+    return;
+  }
+  if (auto fp = vorn::dyn_cast<FloatAttr>(attr)) {
+    writeFloat(os, fp.getValueAsDouble());
+    os << " : ";
+    writeType(os, fp.getType());
+    return;
+  }
+  if (auto string = vorn::dyn_cast<StringAttr>(attr)) {
+    writeQuoted(os, string.getValue());
+    return;
+  }
+  if (auto array = vorn::dyn_cast<ArrayAttr>(attr)) {
+    os << '[';
+    bool first = true;
+    for (Attribute element : array) {
+      if (!first) os << ", ";
+      first = false;
+      writeAttribute(os, element, /*withType=*/true);
+    }
+    os << ']';
+    return;
+  }
+  if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
+    os << '{';
+    bool first = true;
+    for (const NamedAttribute &entry : dict) {
+      if (!first) os << ", ";
+      first = false;
+      writeNamedAttribute(os, entry);
+    }
+    os << '}';
+    return;
+  }
+  if (vorn::isa<UnitAttr>(attr)) {
+    os << "unit";
+    return;
+  }
+  if (auto type = vorn::dyn_cast<TypeAttr>(attr)) {
+    writeType(os, type.getValue());
+    return;
+  }
+  if (auto loc = vorn::dyn_cast<LocationAttr>(attr)) {
+    writeLocation(os, loc);
+    return;
+  }
+  writeDialectBody(os, '#', attr, attr.getAbstractAttribute().name,
+                   [&](DialectAsmPrinter &printer) { attr.getDialect().printAttribute(attr, printer); });
+}
+
+//===----------------------------------------------------------------------===//
+// Printer objects
+//===----------------------------------------------------------------------===//
+
+// The AsmPrinter part shared by the dialect and the operation printers.
+template <typename Interface> class PrinterBase : public Interface {
+public:
+  explicit PrinterBase(vorn::raw_ostream &os) : os(os) {}
+
+  vorn::raw_ostream &getStream() const override { return os; }
+  void printType(Type type) override { writeType(os, type); }
+  void printAttribute(Attribute attr) override { writeAttribute(os, attr, /*withType=*/true); }
+  void printAttributeWithoutType(Attribute attr) override { writeAttribute(os, attr, /*withType=*/false); }
+  // No aliases are made: every type and attribute prints in full.
+  LogicalResult printAlias(Attribute) override { return failure(); }
+  LogicalResult printAlias(Type) override { return failure(); }
+  void printKeywordOrString(vorn::StringRef keyword) override { writeKeywordOrString(os, keyword); }
+  void printString(vorn::StringRef text) override { writeQuoted(os, text); }
+
+protected:
+  vorn::raw_ostream &os;
+};
+
+class DialectPrinter final : public PrinterBase<DialectAsmPrinter> {
+public:
+  using PrinterBase::PrinterBase;
+};
+
+template <typename T, typename PrintFn>
+void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRef registeredName, PrintFn print) {
+  vorn::StringRef ns = value.getDialect().getNamespace();
+  os << sigil << ns << '.';
+  uint64_t before = os.tell();
+  DialectPrinter printer(os);
+  print(printer);
+  if (os.tell() != before) return;
+  vorn::StringRef mnemonic = registeredName;
+  if (mnemonic.starts_with(ns) && mnemonic.substr(ns.size()).starts_with(".")) mnemonic = mnemonic.drop_front(ns.size() + 1);
+  os << mnemonic;
+}
+
+//===----------------------------------------------------------------------===//
+// Value names
+//===----------------------------------------------------------------------===//
+
+// Names every value the printed operation defines before anything is written,
+// so that custom printers may print operands and regions in any order.
+// Results are %0, %1, ... and block arguments %arg0, %arg1, ..., counted in
+// text order over the whole printed operation, so that no name is ever
+// defined twice or hides another.
+class ValueNames {
+public:
+  explicit ValueNames(Operation *root) { numberOperation(root); }
+
+  void print(vorn::raw_ostream &os, Value value) const {
+    if (!value) {
+      os << "<<NULL VALUE>>";
+      return;
+    }
+    if (auto result = vorn::dyn_cast<OpResult>(value)) {
+      auto it = resultIds.find(result.getOwner());
+      if (it == resultIds.end()) {
+        os << "<<UNKNOWN SSA VALUE>>";
+        return;
+      }
+      os << '%' << it->second;
+      if (result.getOwner()->getNumResults() > 1) os << '#' << result.getResultNumber();
+      return;
+    }
+    auto it = argumentIds.find(value.getImpl());
+    if (it == argumentIds.end()) os << "<<UNKNOWN SSA VALUE>>";
+    else os << "%arg" << it->second;
+  }
+
+  // The name of the first result, for the "%0 = " / "%0:2 = " prefix.
+  unsigned getResultId(Operation *op) const { return resultIds.at(op); }
+
+private:
+  void numberOperation(Operation *op) {
+    if (op->getNumResults() > 0) resultIds.emplace(op, nextResult++);
+    for (Region &region : op->getRegions())
+      for (const auto &block : region) {
+        for (unsigned i = 0; i < block->getNumArguments(); ++i)
+          argumentIds.emplace(block->getArgument(i).getImpl(), nextArgument++);
+        for (Operation &nested : *block) numberOperation(&nested);
+      }
+  }
+
+  vorn::DenseMap<const Operation *, unsigned> resultIds;
+  vorn::DenseMap<const detail::ValueImpl *, unsigned> argumentIds;
+  unsigned nextResult = 0;
+  unsigned nextArgument = 0;
+};
+
+//===----------------------------------------------------------------------===//
+// Operations
+//===----------------------------------------------------------------------===//
+
+class OperationPrinter final : public PrinterBase<OpAsmPrinter> {
+public:
+  OperationPrinter(vorn::raw_ostream &os, const OpPrintingFlags &flags, Operation *root)
+      : PrinterBase(os), flags(flags), names(root) {}
+
+  // The operation with its result names and, when asked, its location.
+  void printOperation(Operation *op) {
+    printResultNames(op);
+    if (flags.printGenericOpForm || !printCustomForm(op)) printGenericForm(op);
+    if (flags.printDebugInfo) {
+      os << ' ';
+      writeLocation(os, op->getLoc());
+    }
+  }
+
+  void printOperand(Value value) override { names.print(os, value); }
+  void printOperands(ValueRange values) override {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) os << ", ";
+      names.print(os, values[i]);
+    }
+  }
+
+  void printOptionalAttrDict(vorn::ArrayRef<NamedAttribute> attrs,
+                             vorn::ArrayRef<vorn::StringRef> elidedAttrs) override {
+    printDictionaryBody(attrs, elidedAttrs, " {");
+  }
+
+  void printFunctionalType(TypeRange inputs, TypeRange results) override {
+    writeFunctionalType(os, inputs, results);
+  }
+
+  void printGenericProperties(Attribute properties, vorn::ArrayRef<vorn::StringRef> elidedProps) override {
+    if (!properties) return;
+    if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties)) {
+      if (printDictionaryBody(dict.getValue(), elidedProps, "<{")) os << '>';
+      return;
+    }
+    // Unregistered operations may hold any attribute as their properties.
+    os << '<';
+    writeAttribute(os, properties, /*withType=*/true);
+    os << '>';
+  }
+
+  void printRegion(Region &region, bool printEntryBlockArgs) override {
+    os << '{';
+    ++depth;
+    for (size_t i = 0; i < region.getNumBlocks(); ++i) {
+      Block &block = region.getBlock(i);
+      if (i > 0 || (printEntryBlockArgs && entryNeedsLabel(region))) printBlockLabel(block, i);
+      for (Operation &op : block) {
+        printNewline();
+        printOperation(&op);
+      }
+    }
+    --depth;
+    printNewline();
+    os << '}';
+  }
+
+  void printRegionArgument(BlockArgument arg) override {
+    names.print(os, arg);
+    os << ": ";
+    writeType(os, arg.getType());
+    if (flags.printDebugInfo) {
+      os << ' ';
+      writeLocation(os, arg.getLoc());
+    }
+  }
+
+  void printNewline() override {
+    os << '\n';
+    os.indent(2 * depth);
+  }
+
+  void printSymbolName(vorn::StringRef name) override {
+    os << '@';
+    if (isBareSymbolName(name)) os << name;
+    else writeQuoted(os, name);
+  }
+
+private:
+  void printResultNames(Operation *op) {
+    unsigned count = op->getNumResults();
+    if (count == 0) return;
+    os << '%' << names.getResultId(op);
+    if (count > 1) os << ':' << count;
+    os << " = ";
+  }
+
+  // The operation's own syntax, when it has one and its IR is sound enough for
+  // it: a custom printer reads the operation's properties and operands as its
+  // verifier guarantees them, so IR that fails verification prints generically.
+  bool printCustomForm(Operation *op) {
+    if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
+      const OperationModel *model = info->getModel();
+      if (!flags.assumeVerifiedIR && failed(verifySilently(model, op))) return false;
+      model->printAssembly(op, *this, /*defaultDialect=*/{});
+      return true;
+    }
+    if (Dialect *dialect = op->getDialect()) {
+      if (auto printFn = dialect->getOperationPrinter(op)) {
+        OpState::printOpName(op, *this, {});
+        (*printFn)(op, *this);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  LogicalResult verifySilently(const OperationModel *model, Operation *op) {
+    ScopedDiagnosticHandler silence(op->getContext(), [](Diagnostic &) { return success(); });
+    return model->verifyInvariants(op);
+  }
+
+  // "name"(operands) <{properties}> (regions) {attributes} : (types) -> types
+  void printGenericForm(Operation *op) {
+    writeQuoted(os, op->getName().getStringRef());
+    os << '(';
+    printOperands(op->getOperands());
+    os << ')';
+    if (Attribute properties = op->getPropertiesAsAttribute(); hasPrintableProperties(properties)) {
+      os << ' ';
+      printGenericProperties(properties, {});
+    }
+    if (op->getNumRegions() > 0) {
+      os << " (";
+      for (unsigned i = 0; i < op->getNumRegions(); ++i) {
+        if (i) os << ", ";
+        printRegion(op->getRegion(i), /*printEntryBlockArgs=*/true);
+      }
+      os << ')';
+    }
+    printOptionalAttrDict(op->getAttrDictionary().getValue(), {});
+    os << " : ";
+    writeFunctionalType(os, op->getOperandTypes(), op->getResultTypes());
+  }
+
+  static bool hasPrintableProperties(Attribute properties) {
+    if (!properties) return false;
+    auto dict = vorn::dyn_cast<DictionaryAttr>(properties);
+    return !dict || !dict.empty();
+  }
+
+  // Writes `open` and the entries not elided, then '}'; nothing at all when no
+  // entry remains. Returns whether anything was written.
+  bool printDictionaryBody(vorn::ArrayRef<NamedAttribute> attrs, vorn::ArrayRef<vorn::StringRef> elided,
+                           vorn::StringRef open) {
+    auto isElided = [&](const NamedAttribute &attr) {
+      for (vorn::StringRef name : elided)
+        if (attr.getNameStr() == name) return true;
+      return false;
+    };
+    bool first = true;
+    for (const NamedAttribute &attr : attrs) {
+      if (isElided(attr)) continue;
+      os << (first ? open : vorn::StringRef(", "));
+      first = false;
+      writeNamedAttribute(os, attr);
+    }
+    if (first) return false;
+    os << '}';
+    return true;
+  }
+
+  // The entry block's label carries its arguments; it is also needed when
+  // other blocks follow, and to tell one empty block from no block at all.
+  static bool entryNeedsLabel(const Region &region) {
+    const Block &entry = region.front();
+    return entry.getNumArguments() > 0 || region.getNumBlocks() > 1 || entry.empty();
+  }
+
+  void printBlockLabel(Block &block, size_t index) {
+    os << '\n';
+    os.indent(2 * (depth - 1));
+    os << "^bb" << static_cast<unsigned long long>(index);
+    if (block.getNumArguments() > 0) {
+      os << '(';
+      for (unsigned i = 0; i < block.getNumArguments(); ++i) {
+        if (i) os << ", ";
+        printRegionArgument(block.getArgument(i));
+      }
+      os << ')';
+    }
+    os << ':';
+  }
+
+  const OpPrintingFlags &flags;
+  ValueNames names;
+  unsigned depth = 0;
+};
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Entry points
+//===----------------------------------------------------------------------===//
+
+void Type::print(vorn::raw_ostream &os) const { writeType(os, *this); }
+std::string Type::str() const {
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  print(os);
+  return text;
+}
+void Type::dump() const {
+  print(vorn::errs());
+  vorn::errs() << '\n';
+}
+vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
+  type.print(os);
+  return os;
+}
+
+void Attribute::print(vorn::raw_ostream &os) const { writeAttribute(os, *this, /*withType=*/true); }
+std::string Attribute::str() const {
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  print(os);
+  return text;
+}
+void Attribute::dump() const {
+  print(vorn::errs());
+  vorn::errs() << '\n';
+}
+vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr) {
+  attr.print(os);
+  return os;
+}
+
+// The form diagnostics and tools show a location in: "file:line:col".
+void Location::print(vorn::raw_ostream &os) const {
+  if (auto file = vorn::dyn_cast<FileLineColLoc>(impl)) {
+    os << file.getFilename().getValue() << ':' << file.getLine() << ':' << file.getColumn();
+    return;
+  }
+  writeLocation(os, impl);
+}
+
+void Operation::print(vorn::raw_ostream &os, const OpPrintingFlags &flags) {
+  OperationPrinter printer(os, flags, this);
+  printer.printOperation(this);
+  os << '\n';
+}
+void Operation::dump() { print(vorn::errs()); }
+vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op) {
+  OpPrintingFlags flags;
+  OperationPrinter printer(os, flags, &op);
+  printer.printOperation(&op);
+  return os;
+}
+
+void OpAsmPrinter::printFunctionalType(Operation *op) {
+  printFunctionalType(op->getOperandTypes(), op->getResultTypes());
+}
+
+void OpState::printOpName(Operation *op, OpAsmPrinter &printer, vorn::StringRef defaultDialect) {
+  vorn::StringRef name = op->getName().getStringRef();
+  if (!defaultDialect.empty() && name.starts_with(defaultDialect) &&
+      name.substr(defaultDialect.size()).starts_with("."))
+    name = name.drop_front(defaultDialect.size() + 1);
+  printer.getStream() << name;
+}
+
+} // namespace omta
