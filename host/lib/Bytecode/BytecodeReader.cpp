@@ -1,0 +1,772 @@
+// The bytecode reader. It trusts nothing in the input: every count, length,
+// index and offset is checked against the bytes that remain before it is
+// used, so a hostile file costs at most work and memory in proportion to its
+// size, and ends in a "malformed bytecode" error naming the byte offset.
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "Encoding.h"
+#include "omta/Bytecode/Bytecode.h"
+#include "omta/Bytecode/BytecodeOpInterface.h"
+#include "omta/IR/Location.h"
+#include "omta/Parser/Parser.h"
+
+namespace omta {
+
+DialectBytecodeReader::~DialectBytecodeReader() = default;
+
+namespace {
+using namespace bytecode;
+
+class Reader;
+
+// A bounded window of the input. Every read checks the window's end and
+// reports a failure as a malformed-bytecode error at the offending offset.
+class Cursor {
+public:
+  Cursor(const Reader &reader, const uint8_t *begin, const uint8_t *end) : reader(&reader), pos(begin), end(end) {}
+
+  size_t offset() const;
+  size_t remaining() const { return static_cast<size_t>(end - pos); }
+  bool empty() const { return pos == end; }
+
+  LogicalResult readByte(uint8_t &result, const char *what);
+  LogicalResult readVarInt(uint64_t &result, const char *what);
+  // A count of items that take at least one byte each, so no count can ask
+  // for more items than the window could hold.
+  LogicalResult readCount(uint64_t &result, const char *what);
+  // An index into a table of `size` entries.
+  LogicalResult readIndex(uint64_t &result, uint64_t size, const char *what);
+  LogicalResult readFixed64(uint64_t &result, const char *what);
+  // Splits off the next `length` bytes as a window of their own.
+  LogicalResult take(uint64_t length, Cursor &result, const char *what);
+  vorn::StringRef takeBytes(size_t length) {
+    vorn::StringRef bytes(reinterpret_cast<const char *>(pos), length);
+    pos += length;
+    return bytes;
+  }
+
+private:
+  const Reader *reader;
+  const uint8_t *pos;
+  const uint8_t *end;
+};
+
+class Reader {
+public:
+  Reader(vorn::StringRef buffer, OMTAContext *context, vorn::StringRef bufferName)
+      : buffer(buffer), context(context), loc(FileLineColLoc::get(context, bufferName, 0, 0)) {}
+
+  OwningOpRef<ModuleOp> read();
+
+  // "malformed bytecode: <parts...> at offset <N>"; always a failure.
+  template <typename... Parts> LogicalResult error(size_t offset, const Parts &...parts) const {
+    InFlightDiagnostic diag = emitError(loc);
+    diag << "malformed bytecode: ";
+    ((diag << parts), ...);
+    return diag << " at offset " << offset;
+  }
+  size_t offsetOf(const uint8_t *p) const { return static_cast<size_t>(p - base()); }
+  OMTAContext *getContext() const { return context; }
+  Location getLoc() const { return loc; }
+
+  // References into the tables read so far.
+  LogicalResult readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what);
+  LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
+    uint64_t index;
+    if (failed(cursor.readIndex(index, types.size(), what))) return failure();
+    result = types[index];
+    return success();
+  }
+
+private:
+  const uint8_t *base() const { return reinterpret_cast<const uint8_t *>(buffer.data()); }
+  LogicalResult readHeader(Cursor &file);
+  LogicalResult readSection(Cursor &file, Section id, Cursor &payload);
+  LogicalResult finishSection(const Cursor &payload, Section id);
+  LogicalResult readStrings(Cursor &cursor);
+  LogicalResult readDialects(Cursor &cursor);
+  LogicalResult readOpNames(Cursor &cursor);
+  LogicalResult readTypes(Cursor &cursor);
+  LogicalResult readType(Cursor &cursor, Type &result);
+  LogicalResult readAttributes(Cursor &cursor);
+  LogicalResult readAttribute(Cursor &cursor, Attribute &result);
+  LogicalResult readIR(Cursor &cursor, Block &top);
+
+  LogicalResult readString(Cursor &cursor, vorn::StringRef &result, const char *what);
+  LogicalResult readStringAttr(Cursor &cursor, StringAttr &result, const char *what);
+  LogicalResult readLocation(Cursor &cursor, LocationAttr &result, const char *what);
+
+  LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
+  LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
+  Operation *createOp(Cursor &cursor, size_t start, unsigned &numRegions, DictionaryAttr &discardable);
+  LogicalResult readRegion(Cursor &cursor, Region &region, unsigned depth);
+  LogicalResult readOperand(Cursor &cursor, Value &result);
+  LogicalResult defineValue(Value value, size_t offset);
+
+  vorn::StringRef buffer;
+  OMTAContext *context;
+  Location loc;
+
+  std::vector<vorn::StringRef> strings;
+  std::vector<StringAttr> stringAttrs; // made on first use
+  std::vector<OperationName> opNames;
+  std::vector<Type> types;
+  std::vector<Attribute> attrs;
+
+  // Values in definition order. A use of a value not yet defined gets a
+  // placeholder (an argument of a detached block) that the definition
+  // replaces. IR that fails to read is destroyed inside read(), while the
+  // placeholders, owned by the reader, still exist.
+  std::unique_ptr<Block> placeholders;
+  std::vector<Value> values;
+  uint64_t numValues = 0;
+  vorn::DenseMap<uint64_t, Value> forwardRefs;
+};
+
+//===-- Cursor ----------------------------------------------------------------===//
+
+size_t Cursor::offset() const { return reader->offsetOf(pos); }
+
+LogicalResult Cursor::readByte(uint8_t &result, const char *what) {
+  if (pos == end) return reader->error(offset(), "truncated ", what);
+  result = *pos++;
+  return success();
+}
+
+LogicalResult Cursor::readVarInt(uint64_t &result, const char *what) {
+  const uint8_t *start = pos;
+  uint64_t value = 0;
+  for (unsigned i = 0; i < kMaxVarIntBytes; ++i) {
+    if (pos == end) return reader->error(reader->offsetOf(start), "truncated ", what);
+    uint8_t byte = *pos++;
+    // The tenth byte holds the 64th bit only.
+    if (i == kMaxVarIntBytes - 1 && byte > 1)
+      return reader->error(reader->offsetOf(start), what, " does not fit in 64 bits");
+    value |= uint64_t(byte & 0x7F) << (7 * i);
+    if (!(byte & 0x80)) {
+      result = value;
+      return success();
+    }
+  }
+  return reader->error(reader->offsetOf(start), what, " does not fit in 64 bits");
+}
+
+LogicalResult Cursor::readCount(uint64_t &result, const char *what) {
+  size_t at = offset();
+  if (failed(readVarInt(result, what))) return failure();
+  if (result > remaining())
+    return reader->error(at, what, " ", result, " exceeds the ", remaining(), " bytes that remain");
+  return success();
+}
+
+LogicalResult Cursor::readIndex(uint64_t &result, uint64_t size, const char *what) {
+  size_t at = offset();
+  if (failed(readVarInt(result, what))) return failure();
+  if (result >= size)
+    return reader->error(at, what, " index ", result, " is out of range (", size, " available)");
+  return success();
+}
+
+LogicalResult Cursor::readFixed64(uint64_t &result, const char *what) {
+  if (remaining() < 8) return reader->error(offset(), "truncated ", what);
+  result = 0;
+  for (unsigned i = 0; i < 8; ++i) result |= uint64_t(pos[i]) << (8 * i);
+  pos += 8;
+  return success();
+}
+
+LogicalResult Cursor::take(uint64_t length, Cursor &result, const char *what) {
+  if (length > remaining())
+    return reader->error(offset(), what, " length ", length, " exceeds the ", remaining(), " bytes that remain");
+  result = Cursor(*reader, pos, pos + length);
+  pos += length;
+  return success();
+}
+
+//===-- Operation properties --------------------------------------------------===//
+
+// What an operation's own readProperties sees: references into the tables,
+// read from the operation's properties bytes.
+class PropertiesReader final : public DialectBytecodeReader {
+public:
+  PropertiesReader(Reader &reader, Cursor &cursor, OperationName name)
+      : reader(reader), cursor(cursor), name(name) {}
+
+  OMTAContext *getContext() const override { return reader.getContext(); }
+  InFlightDiagnostic emitError(const vorn::Twine &message) override {
+    InFlightDiagnostic diag = omta::emitError(reader.getLoc()) << "malformed bytecode: " << message;
+    diag.attachNote(reader.getLoc()) << "at offset " << cursor.offset() << ", reading the properties of '"
+                                     << name.getStringRef() << "'";
+    return diag;
+  }
+  LogicalResult readAttribute(Attribute &result) override {
+    return reader.readAttrRef(cursor, result, /*required=*/true, "property attribute");
+  }
+  LogicalResult readOptionalAttribute(Attribute &result) override {
+    return reader.readAttrRef(cursor, result, /*required=*/false, "property attribute");
+  }
+  LogicalResult readType(Type &result) override { return reader.readTypeRef(cursor, result, "property type"); }
+  LogicalResult readVarInt(uint64_t &result) override { return cursor.readVarInt(result, "property integer"); }
+
+private:
+  Reader &reader;
+  Cursor &cursor;
+  OperationName name;
+};
+
+//===-- Tables ----------------------------------------------------------------===//
+
+LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what) {
+  size_t at = cursor.offset();
+  uint64_t ref;
+  if (failed(cursor.readVarInt(ref, what))) return failure();
+  if (ref == 0) {
+    if (required) return error(at, "missing required ", what);
+    result = Attribute();
+    return success();
+  }
+  if (ref > attrs.size())
+    return error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
+  result = attrs[ref - 1];
+  return success();
+}
+
+LogicalResult Reader::readString(Cursor &cursor, vorn::StringRef &result, const char *what) {
+  uint64_t index;
+  if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
+  result = strings[index];
+  return success();
+}
+
+LogicalResult Reader::readStringAttr(Cursor &cursor, StringAttr &result, const char *what) {
+  uint64_t index;
+  if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
+  if (!stringAttrs[index]) stringAttrs[index] = StringAttr::get(context, strings[index]);
+  result = stringAttrs[index];
+  return success();
+}
+
+LogicalResult Reader::readLocation(Cursor &cursor, LocationAttr &result, const char *what) {
+  size_t at = cursor.offset();
+  Attribute attr;
+  if (failed(readAttrRef(cursor, attr, /*required=*/true, what))) return failure();
+  result = vorn::dyn_cast<LocationAttr>(attr);
+  if (!result) return error(at, what, " is not a location: ", attr);
+  return success();
+}
+
+LogicalResult Reader::readStrings(Cursor &cursor) {
+  uint64_t count;
+  if (failed(cursor.readCount(count, "string count"))) return failure();
+  std::vector<uint64_t> lengths(count);
+  uint64_t total = 0;
+  for (uint64_t &length : lengths) {
+    if (failed(cursor.readCount(length, "string length"))) return failure();
+    total += length; // each length is bounded by the window, so no overflow
+    if (total > cursor.remaining())
+      return error(cursor.offset(), "string lengths add up to ", total, " bytes, but only ", cursor.remaining(),
+                   " remain");
+  }
+  strings.reserve(count);
+  for (uint64_t length : lengths) strings.push_back(cursor.takeBytes(length));
+  stringAttrs.resize(count);
+  return success();
+}
+
+LogicalResult Reader::readDialects(Cursor &cursor) {
+  uint64_t count;
+  if (failed(cursor.readCount(count, "dialect count"))) return failure();
+  for (uint64_t i = 0; i < count; ++i) {
+    vorn::StringRef name;
+    if (failed(readString(cursor, name, "dialect name"))) return failure();
+    // An unknown dialect is not an error yet: only its operations, types and
+    // attributes are, when something uses them.
+    (void)context->getOrLoadDialect(name);
+  }
+  return success();
+}
+
+LogicalResult Reader::readOpNames(Cursor &cursor) {
+  uint64_t count;
+  if (failed(cursor.readCount(count, "operation name count"))) return failure();
+  opNames.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t at = cursor.offset();
+    vorn::StringRef text;
+    if (failed(readString(cursor, text, "operation name"))) return failure();
+    if (text.empty()) return error(at, "empty operation name");
+    OperationName name(text, context);
+    if (!name.isRegistered() && !context->allowsUnregisteredDialects())
+      return emitError(loc) << "bytecode holds the unregistered operation '" << text << "' (at offset " << at
+                            << "); use --allow-unregistered-dialect to accept operations of unknown dialects";
+    opNames.push_back(name);
+  }
+  return success();
+}
+
+LogicalResult Reader::readTypes(Cursor &cursor) {
+  uint64_t count;
+  if (failed(cursor.readCount(count, "type count"))) return failure();
+  types.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    Type type;
+    if (failed(readType(cursor, type))) return failure();
+    types.push_back(type);
+  }
+  return success();
+}
+
+LogicalResult Reader::readType(Cursor &cursor, Type &result) {
+  size_t at = cursor.offset();
+  uint8_t kind;
+  if (failed(cursor.readByte(kind, "type kind"))) return failure();
+  switch (static_cast<TypeKind>(kind)) {
+  case TypeKind::Integer: {
+    uint64_t width;
+    uint8_t signedness;
+    if (failed(cursor.readVarInt(width, "integer width")) ||
+        failed(cursor.readByte(signedness, "integer signedness")))
+      return failure();
+    if (width == 0 || width > IntegerType::kMaxWidth)
+      return error(at, "integer width ", width, " is outside [1, ", IntegerType::kMaxWidth, "]");
+    if (signedness > IntegerType::Unsigned)
+      return error(at, "invalid integer signedness ", unsigned(signedness));
+    result = IntegerType::get(context, static_cast<unsigned>(width),
+                              static_cast<IntegerType::SignednessSemantics>(signedness));
+    return success();
+  }
+  case TypeKind::Vector: {
+    uint64_t rank;
+    if (failed(cursor.readCount(rank, "vector rank"))) return failure();
+    if (rank == 0) return error(at, "vector of rank 0");
+    vorn::SmallVector<int64_t, 4> shape;
+    int64_t elements = 1;
+    for (uint64_t d = 0; d < rank; ++d) {
+      uint64_t dim;
+      if (failed(cursor.readVarInt(dim, "vector dimension"))) return failure();
+      if (dim == 0 || dim > uint64_t(VectorType::kMaxElements) / uint64_t(elements))
+        return error(at, "vector dimension ", dim, " is zero or makes more elements than a vector may have");
+      elements *= static_cast<int64_t>(dim);
+      shape.push_back(static_cast<int64_t>(dim));
+    }
+    uint8_t scalableKind;
+    if (failed(cursor.readByte(scalableKind, "vector scalability"))) return failure();
+    vorn::SmallVector<bool, 4> scalable;
+    if (scalableKind == uint8_t(Scalable::PerDim)) {
+      for (uint64_t d = 0; d < rank; ++d) {
+        uint8_t flag;
+        if (failed(cursor.readByte(flag, "scalable flag"))) return failure();
+        if (flag > 1) return error(cursor.offset() - 1, "invalid scalable flag ", unsigned(flag));
+        scalable.push_back(flag != 0);
+      }
+    } else if (scalableKind != uint8_t(Scalable::None)) {
+      return error(cursor.offset() - 1, "invalid vector scalability ", unsigned(scalableKind));
+    }
+    Type element;
+    if (failed(readTypeRef(cursor, element, "vector element type"))) return failure();
+    result = VectorType::get(shape, element, scalable);
+    return success();
+  }
+  case TypeKind::Function: {
+    vorn::SmallVector<Type, 4> lists[2];
+    for (auto &list : lists) {
+      uint64_t n;
+      if (failed(cursor.readCount(n, "function type arity"))) return failure();
+      for (uint64_t j = 0; j < n; ++j) {
+        Type t;
+        if (failed(readTypeRef(cursor, t, "function type element"))) return failure();
+        list.push_back(t);
+      }
+    }
+    result = FunctionType::get(context, lists[0], lists[1]);
+    return success();
+  }
+  case TypeKind::Textual: {
+    vorn::StringRef text;
+    if (failed(readString(cursor, text, "type text"))) return failure();
+    result = omta::parseType(text, context);
+    if (!result) return error(at, "cannot parse the type '", text, "'");
+    return success();
+  }
+  default:
+    for (const SimpleType &simple : kSimpleTypes)
+      if (kind == uint8_t(simple.kind)) {
+        result = simple.get(context);
+        return success();
+      }
+    return error(at, "unknown type kind ", unsigned(kind));
+  }
+}
+
+LogicalResult Reader::readAttributes(Cursor &cursor) {
+  uint64_t count;
+  if (failed(cursor.readCount(count, "attribute count"))) return failure();
+  attrs.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    Attribute attr;
+    if (failed(readAttribute(cursor, attr))) return failure();
+    attrs.push_back(attr);
+  }
+  return success();
+}
+
+LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
+  size_t at = cursor.offset();
+  uint8_t kind;
+  if (failed(cursor.readByte(kind, "attribute kind"))) return failure();
+  switch (static_cast<AttrKind>(kind)) {
+  case AttrKind::Integer: {
+    Type type;
+    uint64_t encoded;
+    if (failed(readTypeRef(cursor, type, "integer attribute type")) ||
+        failed(cursor.readVarInt(encoded, "integer attribute value")))
+      return failure();
+    unsigned width;
+    if (type.isIndex()) width = 64;
+    else if (auto integer = vorn::dyn_cast<IntegerType>(type)) width = integer.getWidth();
+    else return error(at, "integer attribute of the non-integer type ", type);
+    // Stored sign-extended from the width; anything else is not a value of the type.
+    int64_t value = zigZagDecode(encoded);
+    if (vorn::APInt(width, static_cast<uint64_t>(value)).getSExtValue() != value)
+      return error(at, "integer attribute value ", value, " does not fit its type ", type);
+    result = IntegerAttr::get(type, value);
+    return success();
+  }
+  case AttrKind::Float: {
+    Type type;
+    uint64_t bits;
+    if (failed(readTypeRef(cursor, type, "float attribute type")) ||
+        failed(cursor.readFixed64(bits, "float attribute value")))
+      return failure();
+    result = FloatAttr::get(type, std::bit_cast<double>(bits));
+    return success();
+  }
+  case AttrKind::String: {
+    StringAttr str;
+    if (failed(readStringAttr(cursor, str, "string attribute"))) return failure();
+    result = str;
+    return success();
+  }
+  case AttrKind::Array: {
+    uint64_t n;
+    if (failed(cursor.readCount(n, "array size"))) return failure();
+    vorn::SmallVector<Attribute, 8> elements;
+    elements.reserve(n);
+    for (uint64_t j = 0; j < n; ++j) {
+      Attribute element;
+      if (failed(readAttrRef(cursor, element, /*required=*/false, "array element"))) return failure();
+      elements.push_back(element);
+    }
+    result = ArrayAttr::get(context, elements);
+    return success();
+  }
+  case AttrKind::Dictionary: {
+    uint64_t n;
+    if (failed(cursor.readCount(n, "dictionary size"))) return failure();
+    vorn::SmallVector<NamedAttribute, 8> entries;
+    entries.reserve(n);
+    for (uint64_t j = 0; j < n; ++j) {
+      size_t entryAt = cursor.offset();
+      StringAttr name;
+      Attribute value;
+      if (failed(readStringAttr(cursor, name, "dictionary key")) ||
+          failed(readAttrRef(cursor, value, /*required=*/false, "dictionary value")))
+        return failure();
+      // Dictionaries are kept sorted and unique; a file that breaks this
+      // would otherwise lose entries silently.
+      if (!entries.empty() && !(entries.back().getNameStr() < name.getValue()))
+        return error(entryAt, "dictionary keys are not sorted and unique ('", name.getValue(), "' after '",
+                     entries.back().getNameStr(), "')");
+      entries.emplace_back(name, value);
+    }
+    result = DictionaryAttr::getWithSorted(context, entries);
+    return success();
+  }
+  case AttrKind::Type: {
+    Type type;
+    if (failed(readTypeRef(cursor, type, "type attribute"))) return failure();
+    result = TypeAttr::get(type);
+    return success();
+  }
+  case AttrKind::Unit:
+    result = UnitAttr::get(context);
+    return success();
+  case AttrKind::UnknownLoc:
+    result = UnknownLoc::get(context);
+    return success();
+  case AttrKind::FileLineColLoc: {
+    StringAttr file;
+    uint64_t line, column;
+    if (failed(readStringAttr(cursor, file, "location file name")) ||
+        failed(cursor.readVarInt(line, "location line")) || failed(cursor.readVarInt(column, "location column")))
+      return failure();
+    if (line > UINT32_MAX || column > UINT32_MAX) return error(at, "location line or column out of range");
+    result = FileLineColLoc::get(file, static_cast<unsigned>(line), static_cast<unsigned>(column));
+    return success();
+  }
+  case AttrKind::Textual: {
+    vorn::StringRef text;
+    if (failed(readString(cursor, text, "attribute text"))) return failure();
+    result = omta::parseAttribute(text, context);
+    if (!result) return error(at, "cannot parse the attribute '", text, "'");
+    return success();
+  }
+  default:
+    return error(at, "unknown attribute kind ", unsigned(kind));
+  }
+}
+
+//===-- Operations ------------------------------------------------------------===//
+
+LogicalResult Reader::defineValue(Value value, size_t offset) {
+  uint64_t id = values.size();
+  if (id >= numValues)
+    return error(offset, "more values are defined than the ", numValues, " declared");
+  values.push_back(value);
+  if (!forwardRefs.empty())
+    if (auto it = forwardRefs.find(id); it != forwardRefs.end()) {
+      it->second.replaceAllUsesWith(value);
+      forwardRefs.erase(it);
+    }
+  return success();
+}
+
+LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
+  uint64_t id;
+  if (failed(cursor.readIndex(id, numValues, "operand value"))) return failure();
+  if (id < values.size()) {
+    result = values[id];
+    return success();
+  }
+  auto [it, inserted] = forwardRefs.try_emplace(id);
+  if (inserted) {
+    if (!placeholders) placeholders = std::make_unique<Block>();
+    it->second = placeholders->addArgument(IndexType::get(context), loc);
+  }
+  result = it->second;
+  return success();
+}
+
+// Reads the operation record up to its regions and creates the operation
+// (with empty regions). Kept apart from readOp so that the recursion into
+// regions does not carry an OperationState in every frame.
+Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, DictionaryAttr &discardable) {
+  uint64_t nameIndex;
+  uint8_t mask;
+  if (failed(cursor.readIndex(nameIndex, opNames.size(), "operation name")) ||
+      failed(cursor.readByte(mask, "operation flags")))
+    return nullptr;
+  if (mask & ~OpMask::All) {
+    (void)error(cursor.offset() - 1, "unknown operation flags ", unsigned(mask));
+    return nullptr;
+  }
+  OperationName name = opNames[nameIndex];
+  LocationAttr opLoc;
+  if (failed(readLocation(cursor, opLoc, "operation location"))) return nullptr;
+  OperationState state(Location(opLoc), name);
+
+  if (mask & OpMask::Attributes) {
+    size_t at = cursor.offset();
+    Attribute attr;
+    if (failed(readAttrRef(cursor, attr, /*required=*/true, "attribute dictionary"))) return nullptr;
+    discardable = vorn::dyn_cast<DictionaryAttr>(attr);
+    if (!discardable) {
+      (void)error(at, "operation attributes are not a dictionary: ", attr);
+      return nullptr;
+    }
+  }
+
+  if (name.hasInterface<BytecodeOpInterface>()) {
+    // The operation reads its own properties from a window of their own, so
+    // it can neither read past them nor leave some unread unnoticed.
+    Cursor properties(cursor);
+    uint64_t length = 0;
+    if (mask & OpMask::Properties)
+      if (failed(cursor.readVarInt(length, "properties length"))) return nullptr;
+    if (failed(cursor.take(length, properties, "properties"))) return nullptr;
+    PropertiesReader propertiesReader(*this, properties, name);
+    if (failed(BytecodeOpInterface::readProperties(name, propertiesReader, state))) return nullptr;
+    if (!properties.empty()) {
+      (void)error(properties.offset(), properties.remaining(), " unread bytes in the properties of '",
+                  name.getStringRef(), "'");
+      return nullptr;
+    }
+  } else if (mask & OpMask::Properties) {
+    if (failed(readAttrRef(cursor, state.propertiesAttr, /*required=*/true, "properties attribute")))
+      return nullptr;
+  }
+
+  if (mask & OpMask::Results) {
+    uint64_t n;
+    if (failed(cursor.readCount(n, "result count"))) return nullptr;
+    state.types.reserve(n);
+    for (uint64_t i = 0; i < n; ++i) {
+      Type type;
+      if (failed(readTypeRef(cursor, type, "result type"))) return nullptr;
+      state.types.push_back(type);
+    }
+  }
+  if (mask & OpMask::Operands) {
+    uint64_t n;
+    if (failed(cursor.readCount(n, "operand count"))) return nullptr;
+    state.operands.reserve(n);
+    for (uint64_t i = 0; i < n; ++i) {
+      Value value;
+      if (failed(readOperand(cursor, value))) return nullptr;
+      state.operands.push_back(value);
+    }
+  }
+  if (mask & OpMask::Regions) {
+    uint64_t n;
+    if (failed(cursor.readCount(n, "region count"))) return nullptr;
+    numRegions = static_cast<unsigned>(n);
+    for (unsigned i = 0; i < numRegions; ++i) state.addRegion();
+  }
+
+  Operation *op = Operation::create(state);
+  if (!op) (void)error(start, "cannot create the operation '", name.getStringRef(), "'");
+  return op;
+}
+
+LogicalResult Reader::readOp(Cursor &cursor, Block &block, unsigned depth) {
+  size_t start = cursor.offset();
+  unsigned numRegions = 0;
+  DictionaryAttr discardable;
+  Operation *op = createOp(cursor, start, numRegions, discardable);
+  if (!op) return failure();
+  block.push_back(op); // owned by the IR from here on, also if reading fails
+  if (discardable) op->setDiscardableAttrs(discardable);
+  for (unsigned i = 0; i < op->getNumResults(); ++i)
+    if (failed(defineValue(op->getResult(i), start))) return failure();
+  if (numRegions && depth >= kMaxParserNestingDepth)
+    return error(start, "regions are nested more than ", kMaxParserNestingDepth, " deep");
+  for (unsigned i = 0; i < numRegions; ++i)
+    if (failed(readRegion(cursor, op->getRegion(i), depth + 1))) return failure();
+  return success();
+}
+
+LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
+  uint64_t n;
+  if (failed(cursor.readCount(n, "operation count"))) return failure();
+  for (uint64_t i = 0; i < n; ++i)
+    if (failed(readOp(cursor, block, depth))) return failure();
+  return success();
+}
+
+LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth) {
+  uint64_t numBlocks;
+  if (failed(cursor.readCount(numBlocks, "block count"))) return failure();
+  for (uint64_t b = 0; b < numBlocks; ++b) {
+    Block &block = region.emplaceBlock();
+    uint64_t numArgs;
+    if (failed(cursor.readCount(numArgs, "block argument count"))) return failure();
+    for (uint64_t i = 0; i < numArgs; ++i) {
+      size_t at = cursor.offset();
+      Type type;
+      LocationAttr argLoc;
+      if (failed(readTypeRef(cursor, type, "block argument type")) ||
+          failed(readLocation(cursor, argLoc, "block argument location")) ||
+          failed(defineValue(block.addArgument(type, Location(argLoc)), at)))
+        return failure();
+    }
+    if (failed(readOps(cursor, block, depth))) return failure();
+  }
+  return success();
+}
+
+LogicalResult Reader::readIR(Cursor &cursor, Block &top) {
+  // Every value takes at least a byte (its type), which bounds the count.
+  if (failed(cursor.readCount(numValues, "value count"))) return failure();
+  values.reserve(numValues);
+  if (failed(readOps(cursor, top, 0))) return failure();
+  if (!forwardRefs.empty()) {
+    uint64_t first = UINT64_MAX;
+    for (const auto &entry : forwardRefs) first = std::min(first, entry.first);
+    return error(cursor.offset(), "value #", first, " is used but never defined");
+  }
+  if (values.size() != numValues)
+    return error(cursor.offset(), numValues, " values are declared but ", values.size(), " defined");
+  return success();
+}
+
+//===-- File ------------------------------------------------------------------===//
+
+LogicalResult Reader::readHeader(Cursor &file) {
+  if (!isBytecode(buffer)) return error(0, "the input does not start with the bytecode magic bytes");
+  (void)file.takeBytes(kMagic.size());
+  size_t at = file.offset();
+  uint64_t version;
+  if (failed(file.readVarInt(version, "version"))) return failure();
+  if (version == 0) return error(at, "invalid version 0");
+  if (version > kVersion)
+    return emitError(loc) << "bytecode version " << version << " is newer than version " << kVersion
+                          << ", the newest this reader supports";
+  return success();
+}
+
+LogicalResult Reader::readSection(Cursor &file, Section id, Cursor &payload) {
+  const char *name = kSectionNames[size_t(id)];
+  size_t at = file.offset();
+  uint8_t got;
+  if (failed(file.readByte(got, "section id"))) return failure();
+  if (got != uint8_t(id))
+    return error(at, "expected the ", name, " section (id ", unsigned(id), "), found section id ", unsigned(got));
+  uint64_t length;
+  if (failed(file.readVarInt(length, "section length"))) return failure();
+  return file.take(length, payload, "section");
+}
+
+LogicalResult Reader::finishSection(const Cursor &payload, Section id) {
+  if (payload.empty()) return success();
+  return error(payload.offset(), payload.remaining(), " unread bytes at the end of the ", kSectionNames[size_t(id)],
+               " section");
+}
+
+OwningOpRef<ModuleOp> Reader::read() {
+  context->getOrLoadDialect<BuiltinDialect>();
+  const auto *begin = base();
+  Cursor file(*this, begin, begin + buffer.size());
+  if (failed(readHeader(file))) return {};
+
+  using SectionFn = LogicalResult (Reader::*)(Cursor &);
+  static constexpr SectionFn kTableReaders[] = {&Reader::readStrings, &Reader::readDialects, &Reader::readOpNames,
+                                                &Reader::readTypes, &Reader::readAttributes};
+  for (size_t i = 0; i < std::size(kTableReaders); ++i) {
+    Cursor payload(file);
+    if (failed(readSection(file, Section(i), payload)) || failed((this->*kTableReaders[i])(payload)) ||
+        failed(finishSection(payload, Section(i))))
+      return {};
+  }
+
+  // Top-level operations are read into a module; when they are exactly one
+  // module, that module is the result, as with text.
+  OwningOpRef<ModuleOp> wrapper(ModuleOp::create(loc));
+  Cursor payload(file);
+  if (failed(readSection(file, Section::IR, payload)) || failed(readIR(payload, *wrapper->getBody())) ||
+      failed(finishSection(payload, Section::IR)))
+    return {};
+  if (!file.empty()) {
+    (void)error(file.offset(), file.remaining(), " trailing bytes after the IR section");
+    return {};
+  }
+  Block *body = wrapper->getBody();
+  if (body->getNumOperations() == 1)
+    if (auto module = vorn::dyn_cast<ModuleOp>(body->front())) {
+      body->remove(module);
+      return OwningOpRef<ModuleOp>(module);
+    }
+  return wrapper;
+}
+
+} // namespace
+
+OwningOpRef<ModuleOp> readBytecode(vorn::StringRef buffer, OMTAContext *context, vorn::StringRef bufferName) {
+  Reader reader(buffer, context, bufferName);
+  return reader.read();
+}
+
+} // namespace omta

@@ -1,0 +1,94 @@
+// The bytecode format's constants and integer encodings, shared by the writer
+// and the reader. docs/bytecode.md describes the layout these name.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "omta/IR/BuiltinTypes.h"
+#include "vorn/StringRef.h"
+
+namespace omta::bytecode {
+
+// "OMTB" and a byte that is not valid UTF-8, so no text file starts this way.
+inline constexpr char kMagicBytes[] = {'O', 'M', 'T', 'B', '\xFE'};
+inline constexpr vorn::StringRef kMagic(kMagicBytes, sizeof(kMagicBytes));
+
+// Bumped whenever the layout changes; the reader refuses newer files.
+inline constexpr uint64_t kVersion = 1;
+
+// Sections, in the order they appear; every one is present.
+enum class Section : uint8_t { Strings, Dialects, OpNames, Types, Attributes, IR, Count };
+inline constexpr const char *kSectionNames[] = {"string", "dialect", "operation name", "type", "attribute", "IR"};
+static_assert(std::size(kSectionNames) == size_t(Section::Count));
+
+enum class TypeKind : uint8_t { Integer, Index, F16, BF16, TF32, F32, F64, Vector, Function, Textual, Count };
+
+enum class AttrKind : uint8_t {
+  Integer,
+  Float,
+  String,
+  Array,
+  Dictionary,
+  Type,
+  Unit,
+  UnknownLoc,
+  FileLineColLoc,
+  Textual,
+  Count
+};
+
+// The builtin types that carry no parameters: the kind alone encodes them.
+struct SimpleType {
+  TypeKind kind;
+  TypeID (*id)();
+  Type (*get)(OMTAContext *);
+};
+template <typename T> constexpr SimpleType simpleType(TypeKind kind) {
+  return {kind, &TypeID::get<T>, [](OMTAContext *context) -> Type { return T::get(context); }};
+}
+inline constexpr SimpleType kSimpleTypes[] = {
+    simpleType<IndexType>(TypeKind::Index),       simpleType<Float16Type>(TypeKind::F16),
+    simpleType<BFloat16Type>(TypeKind::BF16),     simpleType<FloatTF32Type>(TypeKind::TF32),
+    simpleType<Float32Type>(TypeKind::F32),       simpleType<Float64Type>(TypeKind::F64),
+};
+
+// Which optional parts an operation record carries.
+namespace OpMask {
+enum : uint8_t {
+  Attributes = 1 << 0,
+  Properties = 1 << 1,
+  Results = 1 << 2,
+  Operands = 1 << 3,
+  Regions = 1 << 4,
+  All = (1 << 5) - 1,
+};
+} // namespace OpMask
+
+// Vector scalability: absent, or one byte (0 or 1) per dimension.
+enum class Scalable : uint8_t { None, PerDim };
+
+// Unsigned LEB128: seven bits per byte, low bits first, high bit = more.
+inline constexpr unsigned kMaxVarIntBytes = 10;
+inline void appendVarInt(std::string &out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+// Signed values are zig-zag mapped so that small negatives stay short.
+inline constexpr uint64_t zigZagEncode(int64_t v) {
+  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+inline constexpr int64_t zigZagDecode(uint64_t v) {
+  return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+
+inline void appendFixed64(std::string &out, uint64_t value) {
+  for (unsigned i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace omta::bytecode
