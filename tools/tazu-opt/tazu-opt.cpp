@@ -1,0 +1,327 @@
+// tazu-opt: reads textual IR or bytecode, verifies it and writes it back as
+// text or bytecode. The test suite runs everything through it.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "omta/Bytecode/Bytecode.h"
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Dialect/VORN/VORNDialect.h"
+#include "omta/IR/Verifier.h"
+#include "omta/Parser/Parser.h"
+#include "omta/Parser/SourceMgr.h"
+#include "vorn/raw_ostream.h"
+
+#if __has_include("tazu/TazuDialect.h")
+#include "tazu/TazuDialect.h"
+#define TAZU_OPT_HAS_TAZU_DIALECT 1
+#endif
+
+namespace {
+
+using namespace omta;
+
+//===----------------------------------------------------------------------===//
+// Options
+//===----------------------------------------------------------------------===//
+
+struct Options {
+  std::string inputPath = "-";
+  std::string outputPath = "-";
+  bool verifyDiagnostics = false;
+  bool splitInputFile = false;
+  bool emitBytecode = false;
+  bool printGeneric = false;
+  bool printDebugInfo = false;
+  bool noVerify = false;
+  bool allowUnregisteredDialect = false;
+};
+
+// Every boolean flag, with the help line it is listed under.
+struct FlagSpec {
+  std::string_view name;
+  bool Options::*field;
+  std::string_view help;
+};
+constexpr FlagSpec kFlags[] = {
+    {"verify-diagnostics", &Options::verifyDiagnostics,
+     "check the expected-* annotations of the input instead of printing diagnostics"},
+    {"split-input-file", &Options::splitInputFile,
+     "handle each '// -----' part of the input on its own; outputs are joined by '// -----'"},
+    {"emit-bytecode", &Options::emitBytecode, "write bytecode instead of text"},
+    {"print-generic", &Options::printGeneric, "print every operation in the generic form"},
+    {"print-debuginfo", &Options::printDebugInfo, "print the locations of operations"},
+    {"no-verify", &Options::noVerify, "skip the verifier"},
+    {"allow-unregistered-dialect", &Options::allowUnregisteredDialect,
+     "accept operations of unknown dialects in generic form"},
+};
+
+void printUsage(vorn::raw_ostream &os) {
+  os << "usage: tazu-opt [FILE|-] [-o OUT] [flags]\n\n"
+        "Reads textual IR or bytecode (recognised by its magic bytes) from FILE, or\n"
+        "from standard input when FILE is '-' or absent, verifies it and prints it\n"
+        "as text to OUT (standard output by default).\n\nflags:\n";
+  for (const FlagSpec &flag : kFlags) {
+    os << "  --" << flag.name;
+    os.indent(flag.name.size() < 28 ? static_cast<unsigned>(28 - flag.name.size()) : 1);
+    os << flag.help << '\n';
+  }
+  os << "  -o OUT";
+  os.indent(26);
+  os << "write the output to OUT ('-' for standard output)\n"
+        "  --help";
+  os.indent(26);
+  os << "print this help\n";
+}
+
+// Reads the command line into `options`. Returns the exit status when the
+// program is done (help, or a usage error), nothing when it should go on.
+std::optional<int> parseOptions(int argc, char **argv, Options &options) {
+  vorn::raw_ostream &err = vorn::errs();
+  bool sawInput = false;
+  bool optionsEnded = false;
+  auto setInput = [&](std::string_view path) -> bool {
+    if (sawInput) {
+      err << "tazu-opt: more than one input file given ('" << options.inputPath << "' and '" << path << "')\n";
+      return false;
+    }
+    sawInput = true;
+    options.inputPath = std::string(path);
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+      if (!setInput(arg)) return 1;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-o" || arg == "--o") {
+      if (i + 1 >= argc) {
+        err << "tazu-opt: '-o' needs a file name\n";
+        return 1;
+      }
+      options.outputPath = argv[++i];
+      continue;
+    }
+    if (arg.starts_with("-o=")) {
+      options.outputPath = std::string(arg.substr(3));
+      continue;
+    }
+    std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    if (name == "help" || name == "h") {
+      printUsage(vorn::outs());
+      vorn::outs().flush();
+      return 0;
+    }
+    const FlagSpec *flag = nullptr;
+    for (const FlagSpec &candidate : kFlags)
+      if (candidate.name == name) flag = &candidate;
+    if (!flag) {
+      err << "tazu-opt: unknown option '" << arg << "' (see --help)\n";
+      return 1;
+    }
+    options.*(flag->field) = true;
+  }
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// Phases
+//===----------------------------------------------------------------------===//
+
+// The whole content of a file descriptor.
+bool readAll(int fd, std::string &out) {
+  char chunk[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, chunk, sizeof(chunk));
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// Reads the input file (or standard input); reports and fails when it cannot.
+std::optional<std::string> readInput(const std::string &path) {
+  std::string contents;
+  if (path == "-") {
+    if (readAll(0, contents)) return contents;
+    vorn::errs() << "tazu-opt: cannot read standard input: " << std::strerror(errno) << '\n';
+    return std::nullopt;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    vorn::errs() << "tazu-opt: cannot open input file '" << path << "': " << std::strerror(errno) << '\n';
+    return std::nullopt;
+  }
+  bool ok = readAll(fd, contents);
+  int savedErrno = errno;
+  ::close(fd);
+  if (!ok) {
+    vorn::errs() << "tazu-opt: cannot read input file '" << path << "': " << std::strerror(savedErrno) << '\n';
+    return std::nullopt;
+  }
+  return contents;
+}
+
+// One '// -----' part of the input, with the number of lines before it so that
+// diagnostics keep the line numbers of the whole file.
+struct InputPart {
+  std::string_view text;
+  unsigned lineOffset;
+};
+
+bool isSplitMarker(std::string_view line) {
+  size_t start = line.find_first_not_of(" \t");
+  return start != std::string_view::npos && line.substr(start).starts_with("// -----");
+}
+
+std::vector<InputPart> splitInput(std::string_view input) {
+  std::vector<InputPart> parts;
+  size_t partStart = 0;
+  unsigned partLine = 0, line = 0;
+  for (size_t pos = 0; pos < input.size(); ++line) {
+    size_t end = input.find('\n', pos);
+    size_t next = end == std::string_view::npos ? input.size() : end + 1;
+    if (isSplitMarker(input.substr(pos, next - pos))) {
+      parts.push_back({input.substr(partStart, pos - partStart), partLine});
+      partStart = next;
+      partLine = line + 1;
+    }
+    pos = next;
+  }
+  parts.push_back({input.substr(partStart), partLine});
+  return parts;
+}
+
+void loadDialects(OMTAContext &context, const Options &options) {
+  context.getOrLoadDialect<BuiltinDialect>();
+  context.getOrLoadDialect<VORN::VORNDialect>();
+#ifdef TAZU_OPT_HAS_TAZU_DIALECT
+  context.getOrLoadDialect<tazu::TazuDialect>();
+#endif
+  context.allowUnregisteredDialects(options.allowUnregisteredDialect);
+}
+
+OwningOpRef<ModuleOp> parseText(SourceMgr &mgr, unsigned bufferId, OMTAContext &context) {
+  return parseSourceBuffer(mgr, bufferId, &context);
+}
+
+OwningOpRef<ModuleOp> parseBytecode(std::string_view buffer, vorn::StringRef name, OMTAContext &context) {
+  return readBytecode(vorn::StringRef(buffer), &context, name);
+}
+
+LogicalResult verifyModule(ModuleOp module) { return verify(module.getOperation()); }
+
+LogicalResult printModule(ModuleOp module, const Options &options, bool verified, vorn::raw_ostream &os) {
+  if (options.emitBytecode) return writeBytecode(module.getOperation(), os);
+  OpPrintingFlags flags;
+  flags.printGenericForm(options.printGeneric).enableDebugInfo(options.printDebugInfo).assumeVerified(verified);
+  module.getOperation()->print(os, flags);
+  return success();
+}
+
+// Reads, verifies and prints one input (or one part of it) in a context of
+// its own, so that nothing of one part leaks into the next. In
+// --verify-diagnostics mode the result is the check of the annotations.
+LogicalResult processBuffer(std::string_view contents, const std::string &bufferName, unsigned lineOffset,
+                            const Options &options, vorn::raw_ostream &os) {
+  OMTAContext context;
+  loadDialects(context, options);
+  SourceMgr mgr;
+  bool bytecode = isBytecode(vorn::StringRef(contents));
+  // Bytecode has no source lines to show; its diagnostics print without them.
+  std::optional<unsigned> bufferId;
+  if (!bytecode) bufferId = mgr.addBuffer(std::string(contents), bufferName, lineOffset);
+
+  std::optional<SourceMgrDiagnosticVerifierHandler> verifier;
+  std::optional<SourceMgrDiagnosticHandler> printer;
+  if (options.verifyDiagnostics) verifier.emplace(mgr, &context, vorn::errs());
+  else printer.emplace(mgr, &context, vorn::errs());
+
+  auto run = [&]() -> LogicalResult {
+    OwningOpRef<ModuleOp> module =
+        bytecode ? parseBytecode(contents, bufferName, context) : parseText(mgr, *bufferId, context);
+    if (!module) return failure();
+    bool verified = false;
+    if (!options.noVerify) {
+      if (failed(verifyModule(module.get()))) return failure();
+      verified = true;
+    }
+    return printModule(module.get(), options, verified, os);
+  };
+  LogicalResult result = run();
+  if (verifier) return verifier->finish();
+  return result;
+}
+
+LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os) {
+  std::string name = options.inputPath == "-" ? "<stdin>" : options.inputPath;
+  if (!options.splitInputFile || isBytecode(vorn::StringRef(input))) return processBuffer(input, name, 0, options, os);
+  // Every part is handled, even after one fails, so that one run reports all.
+  bool allSucceeded = true;
+  std::vector<InputPart> parts = splitInput(input);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) os << "// -----\n";
+    if (failed(processBuffer(parts[i].text, name, parts[i].lineOffset, options, os))) allSucceeded = false;
+  }
+  return success(allSucceeded);
+}
+
+LogicalResult writeOutput(const std::string &data, const std::string &path) {
+  if (path == "-") {
+    vorn::raw_fd_ostream out(1);
+    out << data;
+    out.flush();
+    if (!out.hasError()) return success();
+    vorn::errs() << "tazu-opt: cannot write standard output: " << std::strerror(errno) << '\n';
+    return failure();
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    vorn::errs() << "tazu-opt: cannot open output file '" << path << "': " << std::strerror(errno) << '\n';
+    return failure();
+  }
+  vorn::raw_fd_ostream out(fd, /*ownsFd=*/true);
+  out << data;
+  out.flush();
+  if (!out.hasError()) return success();
+  vorn::errs() << "tazu-opt: cannot write output file '" << path << "': " << std::strerror(errno) << '\n';
+  return failure();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  if (std::optional<int> status = parseOptions(argc, argv, options)) return *status;
+  if (options.emitBytecode && options.splitInputFile) {
+    vorn::errs() << "tazu-opt: --emit-bytecode writes one module and cannot be combined with --split-input-file\n";
+    return 1;
+  }
+  if (options.emitBytecode && options.outputPath == "-" && ::isatty(1)) {
+    vorn::errs() << "tazu-opt: refusing to write bytecode to a terminal; use -o FILE or redirect the output\n";
+    return 1;
+  }
+
+  std::optional<std::string> input = readInput(options.inputPath);
+  if (!input) return 1;
+  std::string output;
+  vorn::raw_string_ostream os(output);
+  LogicalResult processed = processInput(*input, options, os);
+  // What was produced is written even when a part failed: the parts that
+  // succeeded are still useful to look at.
+  LogicalResult written = writeOutput(output, options.outputPath);
+  return succeeded(processed) && succeeded(written) ? 0 : 1;
+}
