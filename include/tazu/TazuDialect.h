@@ -1,0 +1,26 @@
+// The Tazu dialect: registers the dialect's operations and attributes in a
+// context and routes the textual form of its attributes by mnemonic.
+#pragma once
+
+#include "omta/IR/Dialect.h"
+
+namespace omta::tazu {
+
+class TazuDialect : public Dialect {
+public:
+  // Loads the VORN dialect (unless it is being loaded right now), then
+  // registers everything the dialect defines.
+  explicit TazuDialect(OMTAContext *context);
+  static constexpr vorn::StringRef getDialectNamespace() { return "tazu"; }
+
+  Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
+  void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
+
+private:
+  void initialize();
+  // Defined with the operations, which it registers in their table order.
+  void registerOperations();
+  void registerAttributes();
+};
+
+} // namespace omta::tazu

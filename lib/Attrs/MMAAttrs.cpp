@@ -1,0 +1,114 @@
+// The matrix shape and element-type attributes. Both bodies are structs of
+// named entries in any order; they print in parameter order.
+#include <array>
+
+#include "AttrParsing.h"
+#include "tazu/TazuAttrs.h"
+
+namespace omta::tazu {
+
+using detail::emitParameterError;
+using detail::emitUnknownParameter;
+using detail::parseStructParameterName;
+
+// The index of `name` among single-letter parameter names, if it is one.
+static std::optional<size_t> findParameter(vorn::StringRef name, vorn::StringRef letters) {
+  if (name.size() != 1) return std::nullopt;
+  size_t index = letters.find(name[0]);
+  if (index == vorn::StringRef::npos) return std::nullopt;
+  return index;
+}
+
+//===----------------------------------------------------------------------===//
+// MMAShapeAttr
+//===----------------------------------------------------------------------===//
+
+detail::MMAShapeAttrStorage *detail::MMAShapeAttrStorage::construct(StorageAllocator &allocator, const KeyTy &key) {
+  auto *storage = new (allocator.allocate<MMAShapeAttrStorage>()) MMAShapeAttrStorage();
+  std::tie(storage->m, storage->n, storage->k) = key;
+  return storage;
+}
+
+MMAShapeAttr MMAShapeAttr::get(OMTAContext *context, int m, int n, int k) { return getUniqued(context, m, n, k); }
+
+Attribute MMAShapeAttr::parse(AsmParser &parser, Type) {
+  static constexpr vorn::StringRef letters = "mnk";
+  if (parser.parseLess()) return {};
+  std::array<std::optional<int32_t>, 3> values;
+  for (int entry = 0; entry < 3; ++entry) {
+    vorn::StringRef name;
+    if (parseStructParameterName(parser, name) || parser.parseEqual()) return {};
+    std::optional<size_t> index = findParameter(name, letters);
+    if (!index || values[*index]) {
+      (void)emitUnknownParameter(parser, name);
+      return {};
+    }
+    int32_t value = 0;
+    if (parser.parseInteger(value)) {
+      emitParameterError(parser, defName, name, "int");
+      return {};
+    }
+    values[*index] = value;
+    if (entry < 2 && parser.parseComma()) return {};
+  }
+  if (parser.parseGreater()) return {};
+  return get(parser.getContext(), *values[0], *values[1], *values[2]);
+}
+
+void MMAShapeAttr::print(AsmPrinter &printer) const {
+  printer << "<m = " << getM() << ", n = " << getN() << ", k = " << getK() << ">";
+}
+
+//===----------------------------------------------------------------------===//
+// MMATypesAttr
+//===----------------------------------------------------------------------===//
+
+detail::MMATypesAttrStorage *detail::MMATypesAttrStorage::construct(StorageAllocator &allocator, const KeyTy &key) {
+  auto *storage = new (allocator.allocate<MMATypesAttrStorage>()) MMATypesAttrStorage();
+  std::tie(storage->d, storage->a, storage->b, storage->c) = key;
+  return storage;
+}
+
+MMATypesAttr MMATypesAttr::get(OMTAContext *context, ElemType d, ElemType a, ElemType b, ElemType c) {
+  return getUniqued(context, static_cast<uint32_t>(d), static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                    static_cast<uint32_t>(c));
+}
+
+Attribute MMATypesAttr::parse(AsmParser &parser, Type) {
+  // Parameter order; d, a and b are required, c is optional.
+  static constexpr vorn::StringRef letters = "dabc";
+  if (parser.parseLess()) return {};
+  std::array<std::optional<ElemType>, 4> values;
+  do {
+    vorn::StringRef name;
+    if (parseStructParameterName(parser, name) || parser.parseEqual()) return {};
+    std::optional<size_t> index = findParameter(name, letters);
+    if (!index || values[*index]) {
+      (void)emitUnknownParameter(parser, name);
+      return {};
+    }
+    values[*index] = detail::parseElemTypeField<ElemType>(parser, "Tazu element type");
+    if (!values[*index]) {
+      emitParameterError(parser, defName, name, "tazu::ElemType");
+      return {};
+    }
+  } while (succeeded(parser.parseOptionalComma()));
+
+  for (size_t index = 0; index < 3; ++index)
+    if (!values[index]) {
+      parser.emitError(parser.getCurrentLocation())
+          << "struct is missing required parameter: " << letters.substr(index, 1);
+      return {};
+    }
+  if (parser.parseGreater()) return {};
+  return get(parser.getContext(), *values[0], *values[1], *values[2], values[3].value_or(ElemType(0)));
+}
+
+void MMATypesAttr::print(AsmPrinter &printer) const {
+  printer << "<d = " << stringifyElemType(getD()) << ", a = " << stringifyElemType(getA())
+          << ", b = " << stringifyElemType(getB());
+  if (hasC()) printer << ", c = " << stringifyElemType(getC());
+  printer << ">";
+}
+
+} // namespace omta::tazu
