@@ -156,13 +156,15 @@ private:
 };
 
 void PropertiesWriter::writeAttribute(Attribute attr) {
-  if (!attr) writer.fail(op, "its properties wrote a null attribute as a required reference");
+  if (!attr)
+    writer.fail(op, "the properties of '" + op->getName().getStringRef().str() +
+                        "' write a null attribute as a required one");
   writer.writeAttrRef(out, attr);
 }
 void PropertiesWriter::writeOptionalAttribute(Attribute attr) { writer.writeAttrRef(out, attr); }
 void PropertiesWriter::writeType(Type type) {
   if (!type) {
-    writer.fail(op, "its properties wrote a null type");
+    writer.fail(op, "the properties of '" + op->getName().getStringRef().str() + "' write a null type");
     appendVarInt(out, 0);
     return;
   }
