@@ -10,18 +10,41 @@ namespace omta {
 // types within one another) is an error, not a stack overflow.
 constexpr unsigned kMaxParserNestingDepth = 256;
 
+// Code completion: a parser told a position in its buffer stops there; a
+// keyword read at that position comes out empty, and what the reader would
+// have accepted there is collected here.
+class CodeCompleteContext {
+public:
+  explicit CodeCompleteContext(SMLoc completeLoc) : completeLoc(completeLoc) {}
+  SMLoc getCodeCompleteLoc() const { return completeLoc; }
+  const std::vector<std::string> &getCompletions() const { return completions; }
+  void addCompletions(vorn::ArrayRef<vorn::StringRef> tokens) {
+    for (vorn::StringRef token : tokens) completions.push_back(token.str());
+  }
+
+private:
+  SMLoc completeLoc;
+  std::vector<std::string> completions;
+};
+
+struct ParserConfig {
+  CodeCompleteContext *codeComplete = nullptr;
+};
+
 // Parses the buffer `bufferId` of `mgr`. The top-level operations go into a
 // new builtin.module, unless the buffer holds exactly one builtin.module,
 // which is returned as it is. On failure the errors have been reported and
 // the result is null. The IR is not verified.
-OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context);
+OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context,
+                                        const ParserConfig &config = {});
 
 // Convenience: parses `source` as a buffer named `bufferName`.
 OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *context,
                                         vorn::StringRef bufferName = "<string>");
 
-// Parses one attribute or type from `text` (the whole text must be consumed).
-Attribute parseAttribute(vorn::StringRef text, OMTAContext *context);
-Type parseType(vorn::StringRef text, OMTAContext *context);
+// Parses one attribute or type from `text`, read in place (the whole text
+// must be consumed). Errors are located in a buffer named "<string>".
+Attribute parseAttribute(vorn::StringRef text, OMTAContext *context, const ParserConfig &config = {});
+Type parseType(vorn::StringRef text, OMTAContext *context, const ParserConfig &config = {});
 
 } // namespace omta

@@ -1,0 +1,454 @@
+// Operations (generic and custom forms), regions, blocks and SSA names.
+#include "OperationParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace omta::detail {
+
+// How a value is named in messages: "%x", or "%x#1" within a result group.
+static std::string valueDisplayName(vorn::StringRef name, unsigned number, bool inGroup) {
+  std::string text = "%" + name.str();
+  if (inGroup) text += "#" + std::to_string(number);
+  return text;
+}
+
+//===-- Top level and operations ----------------------------------------------===//
+
+ParseResult OperationParser::parseTopLevel(Block &block) {
+  pushScope();
+  while (getToken().isNot(Token::eof)) {
+    ParseResult parsed = success();
+    switch (getToken().getKind()) {
+    case Token::hash_identifier: parsed = parseAttributeAliasDefinition(); break;
+    case Token::exclamation_identifier: parsed = parseTypeAliasDefinition(); break;
+    default: parsed = parseOperation(block); break;
+    }
+    if (failed(parsed)) {
+      (void)popScope(false);
+      return failure();
+    }
+  }
+  return popScope(true);
+}
+
+// (result-group ("," result-group)* "=")? (generic-form | custom-form) loc?
+// where result-group is `%name` or `%name:count`.
+ParseResult OperationParser::parseOperation(Block &block) {
+  SMLoc opLoc = getToken().getLoc();
+  struct ResultGroup {
+    vorn::StringRef name;
+    SMLoc loc;
+    unsigned count;
+  };
+  vorn::SmallVector<ResultGroup, 1> groups;
+  uint64_t numBound = 0;
+  if (getToken().is(Token::percent_identifier)) {
+    do {
+      const Token tok = getToken();
+      if (tok.isNot(Token::percent_identifier)) return emitError("expected SSA value name");
+      if (tok.hasResultNumber()) return emitError("a result name may not carry a result number");
+      consumeToken();
+      uint64_t count = 1;
+      if (consumeIf(Token::colon)) {
+        const Token countTok = getToken();
+        std::optional<uint64_t> value =
+            countTok.is(Token::integer) ? countTok.getUInt64IntegerValue() : std::nullopt;
+        if (!value || *value == 0 || *value > UINT32_MAX)
+          return emitError("expected the number of results in the group (a positive integer)");
+        count = *value;
+        consumeToken();
+      }
+      groups.push_back({tok.getValueName(), tok.getLoc(), static_cast<unsigned>(count)});
+      numBound += count;
+    } while (consumeIf(Token::comma));
+    if (parseToken(Token::equal, "expected '=' after the result names")) return failure();
+  }
+
+  Location loc = getEncodedSourceLocation(opLoc);
+  Operation *op = nullptr;
+  if (getToken().is(Token::string)) op = parseGenericOperation(loc);
+  else if (getToken().is(Token::bare_identifier)) op = parseCustomOperation(loc);
+  else return emitError("expected an operation name (in quotes for the generic form)");
+  if (!op) return failure();
+  block.push_back(op);
+
+  if (!groups.empty() && numBound != op->getNumResults())
+    return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) +
+                                " results but was provided " + std::to_string(numBound) + " to bind");
+  std::optional<Location> trailing;
+  if (parseOptionalLocation(trailing)) return failure();
+  if (trailing) op->setLoc(*trailing);
+  unsigned next = 0;
+  for (const ResultGroup &group : groups) {
+    if (defineValues(group.name, group.loc, op->getResults().slice(next, group.count))) return failure();
+    next += group.count;
+  }
+  return success();
+}
+
+std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::StringRef name, SMLoc loc) {
+  OMTAContext *ctx = getContext();
+  if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
+  size_t dot = name.find('.');
+  Dialect *dialect = dot == vorn::StringRef::npos ? nullptr : ctx->getOrLoadDialect(name.take_front(dot));
+  if (dialect) {
+    // Loading the dialect may just have registered the operation.
+    if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
+    (void)emitError(loc, vorn::Twine("unregistered operation '") + name + "' found in dialect ('" +
+                             dialect->getNamespace() + "') that does not allow unknown operations");
+    return std::nullopt;
+  }
+  if (ctx->allowsUnregisteredDialects()) return OperationName(name, ctx);
+  (void)emitError(loc, vorn::Twine("operation being parsed with an unregistered dialect: '") + name +
+                           "' (use --allow-unregistered-dialect to accept it)");
+  return std::nullopt;
+}
+
+// "name" "(" operands ")" ("<" properties ">")? ("(" regions ")")? attr-dict?
+//   ":" function-type
+Operation *OperationParser::parseGenericOperation(Location loc) {
+  const Token nameTok = getToken();
+  SMLoc nameLoc = nameTok.getLoc();
+  vorn::StringRef name = nameTok.getSpelling().drop_front().drop_back();
+  std::string unescaped;
+  if (name.find('\\') != vorn::StringRef::npos) {
+    unescaped = nameTok.getStringValue();
+    name = unescaped;
+  }
+  consumeToken();
+  std::optional<OperationName> opName = resolveGenericOperationName(name, nameLoc);
+  if (!opName) return nullptr;
+
+  OperationState result(loc, *opName);
+  OpAsmParserImpl opParser(nameLoc, *this);
+  vorn::SmallVector<UnresolvedOperand, 4> operands;
+  SMLoc operandsLoc = getToken().getLoc();
+  if (getToken().isNot(Token::l_paren)) return nullAfter(emitWrongTokenError("expected '(' to start the operand list"));
+  if (opParser.parseOperandList(operands, Delimiter::Paren)) return nullptr;
+  if (opParser.parseGenericProperties(result.propertiesAttr)) return nullptr;
+  if (consumeIf(Token::l_paren)) {
+    do {
+      auto region = std::make_unique<Region>();
+      if (parseRegion(*region, {})) return nullptr;
+      result.addRegion(std::move(region));
+    } while (consumeIf(Token::comma));
+    if (parseToken(Token::r_paren, "expected ')' to end the region list")) return nullptr;
+  }
+  SMLoc attrLoc = getToken().getLoc();
+  if (opParser.parseOptionalAttrDict(result.attributes)) return nullptr;
+  if (parseToken(Token::colon, "expected ':' followed by the operation's function type")) return nullptr;
+  FunctionType type;
+  if (opParser.parseType(type)) return nullptr;
+  if (opParser.resolveOperands(operands, type.getInputs(), operandsLoc, result.operands)) return nullptr;
+  result.addTypes(type.getResults());
+
+  if (const OperationModel *model = opName->getModel()) {
+    auto emitAttrError = [&]() -> InFlightDiagnostic {
+      InFlightDiagnostic diag = emitError(attrLoc);
+      diag << "'" << opName->getStringRef() << "' op ";
+      return diag;
+    };
+    if (failed(model->verifyInherentAttrs(*opName, result.attributes, emitAttrError))) return nullptr;
+  }
+  return Operation::create(result);
+}
+
+Operation *OperationParser::parseCustomOperation(Location loc) {
+  const Token nameTok = getToken();
+  SMLoc nameLoc = nameTok.getLoc();
+  vorn::StringRef name = nameTok.getSpelling();
+  OMTAContext *ctx = getContext();
+
+  std::optional<OperationName> opName;
+  ParseAssemblyFn parseFn = nullptr;
+  auto useRegistered = [&](vorn::StringRef fullName) {
+    if (auto registered = RegisteredOperationName::lookup(fullName, ctx)) {
+      opName = *registered;
+      parseFn = registered->getModel()->getParseAssemblyFn();
+    }
+  };
+  useRegistered(name);
+  size_t dot = name.find('.');
+  if (!opName && dot == vorn::StringRef::npos) {
+    // Operations of the builtin dialect may be written without its prefix.
+    static constexpr vorn::StringRef prefix = "builtin.";
+    char fullName[64];
+    if (prefix.size() + name.size() <= sizeof(fullName)) {
+      std::memcpy(fullName, prefix.data(), prefix.size());
+      std::memcpy(fullName + prefix.size(), name.data(), name.size());
+      useRegistered(vorn::StringRef(fullName, prefix.size() + name.size()));
+    }
+  } else if (!opName) {
+    if (Dialect *dialect = ctx->getOrLoadDialect(name.take_front(dot))) {
+      useRegistered(name);
+      if (!opName)
+        if (std::optional<ParseAssemblyFn> hook = dialect->getParseOperationHook(name)) {
+          opName = OperationName(name, ctx);
+          parseFn = *hook;
+        }
+    }
+  }
+  if (!opName || !parseFn) return nullAfter(emitError(vorn::Twine("custom op '") + name + "' is unknown"));
+  consumeToken();
+
+  OperationState result(loc, *opName);
+  OpAsmParserImpl opParser(nameLoc, *this);
+  unsigned errorsBefore = state.numErrors;
+  if (failed(parseFn(opParser, result))) {
+    if (state.numErrors == errorsBefore)
+      (void)emitError(nameLoc, vorn::Twine("failed to parse custom op '") + name + "'");
+    return nullptr;
+  }
+  return Operation::create(result);
+}
+
+//===-- Regions and blocks ----------------------------------------------------===//
+
+ParseResult OperationParser::parseRegion(Region &region, vorn::ArrayRef<Argument> entryArguments) {
+  NestingScope nesting(*this);
+  if (nesting.tooDeep()) return emitNestingError();
+  if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
+  pushScope();
+  if (parseRegionBody(region, entryArguments)) {
+    (void)popScope(false);
+    return failure();
+  }
+  return popScope(true);
+}
+
+ParseResult OperationParser::parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments) {
+  if (!entryArguments.empty()) {
+    if (getToken().is(Token::caret_identifier))
+      return emitError("invalid block name in a region with named arguments");
+    Block &entry = region.emplaceBlock();
+    for (const Argument &argument : entryArguments)
+      if (defineArgument(entry, argument)) return failure();
+    if (parseBlockBody(entry)) return failure();
+  } else if (getToken().isNot(Token::r_brace) && getToken().isNot(Token::caret_identifier)) {
+    if (parseBlockBody(region.emplaceBlock())) return failure();
+  }
+  while (getToken().is(Token::caret_identifier))
+    if (parseBlockDefinition(region)) return failure();
+  return parseToken(Token::r_brace, "expected '}' to end the region");
+}
+
+ParseResult OperationParser::parseBlockBody(Block &block) {
+  while (getToken().isNot(Token::r_brace) && getToken().isNot(Token::caret_identifier)) {
+    if (getToken().is(Token::eof)) return emitWrongTokenError("expected '}' to end the region");
+    if (parseOperation(block)) return failure();
+  }
+  return success();
+}
+
+// "^label" ("(" arguments ")")? ":" operations
+ParseResult OperationParser::parseBlockDefinition(Region &region) {
+  const Token label = getToken();
+  auto [it, inserted] = scopes.back().blockLabels.try_emplace(std::string_view(label.getSpelling()), label.getLoc());
+  if (!inserted) {
+    InFlightDiagnostic diag = emitError(vorn::Twine("redefinition of block '") + label.getSpelling() + "'");
+    diag.attachNote(getEncodedSourceLocation(it->second)) << "previously defined here";
+    return diag;
+  }
+  consumeToken();
+  Block &block = region.emplaceBlock();
+  if (parseCommaSeparatedList(Delimiter::OptionalParen, [&]() -> ParseResult {
+        Argument argument;
+        if (parseArgument(argument, /*allowType=*/true)) return failure();
+        return defineArgument(block, argument);
+      }, " to end the block arguments"))
+    return failure();
+  if (parseToken(Token::colon, "expected ':' after the block label")) return failure();
+  return parseBlockBody(block);
+}
+
+ParseResult OperationParser::defineArgument(Block &block, const Argument &argument) {
+  if (!argument.type)
+    return emitError(argument.ssaName.location,
+                     vorn::Twine("region argument '%") + argument.ssaName.name + "' has no type");
+  Location loc = argument.sourceLoc ? *argument.sourceLoc : getEncodedSourceLocation(argument.ssaName.location);
+  Value value = block.addArgument(argument.type, loc);
+  return defineValues(argument.ssaName.name, argument.ssaName.location, ValueRange(value));
+}
+
+ParseResult OperationParser::parseArgument(Argument &result, bool allowType) {
+  const Token tok = getToken();
+  if (tok.isNot(Token::percent_identifier)) return emitError("expected SSA value name");
+  if (tok.hasResultNumber()) return emitError("an argument name may not carry a result number");
+  result.ssaName = UnresolvedOperand{tok.getLoc(), tok.getValueName(), 0};
+  consumeToken();
+  if (allowType) {
+    if (parseToken(Token::colon, "expected ':' and the argument's type")) return failure();
+    result.type = parseType();
+    if (!result.type) return failure();
+  }
+  return parseOptionalLocation(result.sourceLoc);
+}
+
+//===-- SSA names -------------------------------------------------------------===//
+
+ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result) {
+  const Token tok = getToken();
+  if (tok.isNot(Token::percent_identifier)) return emitError("expected SSA operand");
+  std::optional<unsigned> number = tok.getResultNumber();
+  if (!number) return emitError("result number too large");
+  result = UnresolvedOperand{tok.getLoc(), tok.getValueName(), *number};
+  consumeToken();
+  return success();
+}
+
+Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
+  if (!type) return nullAfter(emitError(operand.location, "an operand needs a type"));
+  std::string_view name(operand.name);
+  auto typeMismatch = [&](Value prior, SMLoc priorLoc, bool inGroup) {
+    InFlightDiagnostic diag = emitError(operand.location);
+    diag << "use of value '" << valueDisplayName(operand.name, operand.number, inGroup)
+         << "' expects different type than prior uses: " << type << " vs " << prior.getType();
+    diag.attachNote(getEncodedSourceLocation(priorLoc)) << "prior use here";
+    return nullAfter(std::move(diag));
+  };
+  for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+    auto it = scope->values.find(name);
+    if (it == scope->values.end() || !it->second.defined) continue;
+    const ValueEntry &entry = it->second;
+    if (operand.number >= entry.values.size())
+      return nullAfter(emitError(operand.location, "reference to invalid result number"));
+    Value value = entry.values[operand.number];
+    if (value.getType() != type) return typeMismatch(value, entry.defLoc, entry.values.size() > 1);
+    return value;
+  }
+
+  // Not defined (yet) in any enclosing region: a forward reference within
+  // the innermost one.
+  Scope &scope = scopes.back();
+  auto key = std::make_pair(name, operand.number);
+  auto it = scope.forwardRefs.find(key);
+  if (it != scope.forwardRefs.end()) {
+    if (it->second.placeholder.getType() != type)
+      return typeMismatch(it->second.placeholder, it->second.loc, operand.number != 0);
+    return it->second.placeholder;
+  }
+  Value placeholder = state.forwardRefPlaceholders.addArgument(type, UnknownLoc::get(getContext()));
+  scope.forwardRefs.emplace(key, ForwardRef{placeholder, operand.location});
+  ++scope.values[name].numForwardRefs;
+  return placeholder;
+}
+
+ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, ValueRange values) {
+  Scope &scope = scopes.back();
+  std::string_view key(name);
+  ValueEntry &entry = scope.values[key];
+  if (entry.defined) {
+    InFlightDiagnostic diag = emitError(loc, vorn::Twine("redefinition of SSA value '%") + name + "'");
+    diag.attachNote(getEncodedSourceLocation(entry.defLoc)) << "previously defined here";
+    return diag;
+  }
+  entry.defined = true;
+  entry.defLoc = loc;
+  entry.values.assign(values.begin(), values.end());
+  unsigned pending = entry.numForwardRefs;
+  entry.numForwardRefs = 0;
+  bool inGroup = values.size() > 1;
+  for (unsigned i = 0; pending != 0 && i < values.size(); ++i) {
+    auto it = scope.forwardRefs.find(std::make_pair(key, i));
+    if (it == scope.forwardRefs.end()) continue;
+    ForwardRef ref = it->second;
+    scope.forwardRefs.erase(it);
+    --pending;
+    if (ref.placeholder.getType() != values[i].getType()) {
+      InFlightDiagnostic diag = emitError(loc);
+      diag << "definition of SSA value '" << valueDisplayName(name, i, inGroup) << "' has type "
+           << values[i].getType();
+      diag.attachNote(getEncodedSourceLocation(ref.loc)) << "previously used here with type "
+                                                         << ref.placeholder.getType();
+      return diag;
+    }
+    ref.placeholder.replaceAllUsesWith(values[i]);
+  }
+  if (pending == 0) return success();
+  // Uses of result numbers the definition does not have: the first one.
+  const ForwardRef *first = nullptr;
+  for (const auto &[refKey, ref] : scope.forwardRefs)
+    if (refKey.first == key && (!first || ref.loc.ptr < first->loc.ptr)) first = &ref;
+  return emitError(first->loc, "reference to invalid result number");
+}
+
+ParseResult OperationParser::popScope(bool reportUndefined) {
+  Scope scope = std::move(scopes.back());
+  scopes.pop_back();
+  if (!reportUndefined || scope.forwardRefs.empty()) return success();
+  vorn::SmallVector<SMLoc, 4> uses;
+  for (const auto &[key, ref] : scope.forwardRefs) uses.push_back(ref.loc);
+  std::sort(uses.begin(), uses.end(), [](SMLoc a, SMLoc b) { return a.ptr < b.ptr; });
+  for (SMLoc use : uses) (void)emitError(use, "use of undeclared SSA value name");
+  return failure();
+}
+
+//===-- OpAsmParserImpl -------------------------------------------------------===//
+
+ParseResult OpAsmParserImpl::parseOperand(UnresolvedOperand &result) { return opParser.parseSSAUse(result); }
+
+OptionalParseResult OpAsmParserImpl::parseOptionalOperand(UnresolvedOperand &result) {
+  if (parser.getToken().isNot(Token::percent_identifier)) return std::nullopt;
+  return parseOperand(result);
+}
+
+ParseResult OpAsmParserImpl::parseOperandList(vorn::SmallVector<UnresolvedOperand, 4> &result, Delimiter delimiter) {
+  if (delimiter == Delimiter::None && parser.getToken().isNot(Token::percent_identifier)) return success();
+  return parser.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
+    UnresolvedOperand operand;
+    if (parseOperand(operand)) return failure();
+    result.push_back(operand);
+    return success();
+  }, " to end the operand list");
+}
+
+ParseResult OpAsmParserImpl::resolveOperand(const UnresolvedOperand &operand, Type type,
+                                            vorn::SmallVector<Value, 4> &result) {
+  Value value = opParser.resolveSSAUse(operand, type);
+  if (!value) return failure();
+  result.push_back(value);
+  return success();
+}
+
+ParseResult OpAsmParserImpl::parseGenericProperties(Attribute &result) {
+  result = Attribute();
+  if (!parser.consumeIf(Token::less)) return success();
+  result = parser.parseAttribute();
+  if (!result) return failure();
+  return parser.parseToken(Token::greater, "expected '>' to end the properties");
+}
+
+ParseResult OpAsmParserImpl::parseArgument(Argument &result, bool allowType) {
+  return opParser.parseArgument(result, allowType);
+}
+
+ParseResult OpAsmParserImpl::parseArgumentList(vorn::SmallVector<Argument, 4> &result, Delimiter delimiter,
+                                               bool allowType) {
+  if (delimiter == Delimiter::None && parser.getToken().isNot(Token::percent_identifier)) return success();
+  return parser.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
+    Argument argument;
+    if (parseArgument(argument, allowType)) return failure();
+    result.push_back(argument);
+    return success();
+  }, " to end the argument list");
+}
+
+ParseResult OpAsmParserImpl::parseRegion(Region &region, vorn::ArrayRef<Argument> arguments) {
+  return opParser.parseRegion(region, arguments);
+}
+
+ParseResult OpAsmParserImpl::parseSymbolName(StringAttr &result) {
+  if (succeeded(parseOptionalSymbolName(result))) return success();
+  return parser.emitError("expected valid '@'-identifier for symbol name");
+}
+
+ParseResult OpAsmParserImpl::parseOptionalSymbolName(StringAttr &result) {
+  const Token &tok = parser.getToken();
+  if (tok.isNot(Token::at_identifier)) return failure();
+  result = StringAttr::get(getContext(), tok.getSymbolName());
+  parser.consumeToken();
+  return success();
+}
+
+} // namespace omta::detail

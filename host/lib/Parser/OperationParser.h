@@ -1,0 +1,95 @@
+// The parser of operations, regions and blocks, with the SSA name scopes,
+// and the OpAsmParser that custom operation forms are read through.
+#pragma once
+
+#include <vector>
+
+#include "AsmParserImpl.h"
+
+namespace omta::detail {
+
+class OperationParser : public Parser {
+public:
+  using UnresolvedOperand = OpAsmParser::UnresolvedOperand;
+  using Argument = OpAsmParser::Argument;
+
+  explicit OperationParser(ParserState &state) : Parser(state) {}
+
+  // Operations and alias definitions up to the end of the buffer; the
+  // operations are appended to `block`.
+  ParseResult parseTopLevel(Block &block);
+  // One operation, appended to `block` as soon as it exists, so that a
+  // failure after that point leaves every use inside IR that is torn down.
+  ParseResult parseOperation(Block &block);
+  // "{" blocks "}". With `entryArguments`, the entry block takes them and
+  // has no label.
+  ParseResult parseRegion(Region &region, vorn::ArrayRef<Argument> entryArguments);
+
+  // `%name` or `%name#N`.
+  ParseResult parseSSAUse(UnresolvedOperand &result);
+  // The value a use names, which must have `type`. A name not yet defined
+  // is a forward reference: a placeholder stands in until the definition.
+  Value resolveSSAUse(const UnresolvedOperand &operand, Type type);
+  // `%name` [":" type] [loc(...)]
+  ParseResult parseArgument(Argument &result, bool allowType);
+
+private:
+  Operation *parseGenericOperation(Location loc);
+  Operation *parseCustomOperation(Location loc);
+  std::optional<OperationName> resolveGenericOperationName(vorn::StringRef name, SMLoc loc);
+  ParseResult parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments);
+  ParseResult parseBlockBody(Block &block);
+  ParseResult parseBlockDefinition(Region &region);
+  ParseResult defineArgument(Block &block, const Argument &argument);
+  // Binds `name` to `values` (a result group, or one block argument) in the
+  // innermost scope, replacing the placeholders of earlier uses.
+  ParseResult defineValues(vorn::StringRef name, SMLoc loc, ValueRange values);
+
+  // One scope per region. Names are slices of the buffer.
+  struct ForwardRef {
+    Value placeholder;
+    SMLoc loc; // of the first use
+  };
+  struct ValueEntry {
+    vorn::SmallVector<Value, 1> values; // by result number, once defined
+    SMLoc defLoc;
+    bool defined = false;
+    unsigned numForwardRefs = 0;
+  };
+  struct Scope {
+    vorn::DenseMap<std::string_view, ValueEntry> values;
+    vorn::DenseMap<std::pair<std::string_view, unsigned>, ForwardRef> forwardRefs;
+    vorn::DenseMap<std::string_view, SMLoc> blockLabels;
+  };
+  void pushScope() { scopes.emplace_back(); }
+  // Leaves the innermost scope; a name used in it but never defined is an
+  // error (reported only when `reportUndefined`, i.e. the region parsed).
+  ParseResult popScope(bool reportUndefined);
+
+  std::vector<Scope> scopes;
+};
+
+// The parser custom operation forms (and the generic form) are read with.
+class OpAsmParserImpl final : public AsmParserImpl<OpAsmParser> {
+public:
+  OpAsmParserImpl(SMLoc nameLoc, OperationParser &parser) : AsmParserImpl(nameLoc, parser), opParser(parser) {}
+
+  ParseResult parseOperand(UnresolvedOperand &result) override;
+  OptionalParseResult parseOptionalOperand(UnresolvedOperand &result) override;
+  ParseResult parseOperandList(vorn::SmallVector<UnresolvedOperand, 4> &result,
+                               Delimiter delimiter = Delimiter::None) override;
+  ParseResult resolveOperand(const UnresolvedOperand &operand, Type type,
+                             vorn::SmallVector<Value, 4> &result) override;
+  ParseResult parseGenericProperties(Attribute &result) override;
+  ParseResult parseArgument(Argument &result, bool allowType = true) override;
+  ParseResult parseArgumentList(vorn::SmallVector<Argument, 4> &result, Delimiter delimiter,
+                                bool allowType = true) override;
+  ParseResult parseRegion(Region &region, vorn::ArrayRef<Argument> arguments = {}) override;
+  ParseResult parseSymbolName(StringAttr &result) override;
+  ParseResult parseOptionalSymbolName(StringAttr &result) override;
+
+private:
+  OperationParser &opParser;
+};
+
+} // namespace omta::detail

@@ -1,0 +1,226 @@
+// The parser's token handling, diagnostics, shared pieces, and the entry
+// points of omta/Parser/Parser.h.
+#include "omta/Parser/Parser.h"
+
+#include <cstring>
+
+#include "OperationParser.h"
+
+namespace omta {
+namespace detail {
+
+ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMTAContext *context,
+                         const ParserConfig &config, const SourceMgr *mgr, unsigned bufferId)
+    : context(context),
+      lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
+      prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId),
+      bufferName(StringAttr::get(context, bufferName)), codeComplete(config.codeComplete),
+      errorCounter(context, [this](Diagnostic &diag) {
+        if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
+        return failure(); // counted only: the next handler reports it
+      }) {}
+
+//===-- Tokens ----------------------------------------------------------------===//
+
+static void reportLexerError(Parser &parser, ParserState &state) {
+  if (state.curToken.is(Token::error))
+    (void)omta::emitError(parser.getEncodedSourceLocation(state.curToken.getLoc()), state.lex.getErrorMessage());
+}
+
+void Parser::start() {
+  state.curToken = state.lex.lexToken();
+  reportLexerError(*this, state);
+}
+
+void Parser::consumeToken() {
+  // An error token stays: the parse stops at it, and the lexer said why.
+  if (state.curToken.isAny(Token::eof, Token::error)) return;
+  state.prevTokenEnd = state.curToken.getEnd();
+  state.curToken = state.lex.lexToken();
+  reportLexerError(*this, state);
+}
+
+void Parser::resetToken(const char *ptr) {
+  state.lex.resetPointer(ptr);
+  state.curToken = state.lex.lexToken();
+  reportLexerError(*this, state);
+}
+
+ParseResult Parser::parseToken(Token::Kind kind, const vorn::Twine &message) {
+  if (consumeIf(kind)) return success();
+  return emitWrongTokenError(message);
+}
+
+//===-- Diagnostics and locations ---------------------------------------------===//
+
+InFlightDiagnostic Parser::emitError(SMLoc loc, const vorn::Twine &message) {
+  Diagnostic diag(getEncodedSourceLocation(loc), DiagnosticSeverity::Error);
+  if (!message.isTriviallyEmpty()) diag << message;
+  // At a lexer error the lexer has explained the problem; what the parser
+  // would add is a consequence. The diagnostic is built but never reported.
+  if (getToken().is(Token::error)) return InFlightDiagnostic(nullptr, std::move(diag));
+  return InFlightDiagnostic(&getContext()->getDiagEngine(), std::move(diag));
+}
+
+InFlightDiagnostic Parser::emitWrongTokenError(const vorn::Twine &message) {
+  const char *tokStart = getToken().getLoc().ptr;
+  const char *prevEnd = state.prevTokenEnd;
+  if (prevEnd && prevEnd < tokStart && std::memchr(prevEnd, '\n', static_cast<size_t>(tokStart - prevEnd)))
+    return emitError(SMLoc{prevEnd}, message);
+  return emitError(message);
+}
+
+InFlightDiagnostic Parser::emitNestingError() {
+  return emitError("nesting too deep: more than " + std::to_string(kMaxParserNestingDepth) +
+                   " levels of regions, attributes and types");
+}
+
+SourceMgr::LineColumn Parser::getLineAndColumn(SMLoc loc) const {
+  if (state.mgr) return state.mgr->getLineAndColumn(state.bufferId, loc);
+  // A string parsed on its own: count the lines before the position.
+  vorn::StringRef buffer = state.lex.getBuffer();
+  unsigned line = 1;
+  const char *lineStart = buffer.begin();
+  for (const char *p = buffer.begin(); p < loc.ptr && p < buffer.end(); ++p)
+    if (*p == '\n') {
+      ++line;
+      lineStart = p + 1;
+    }
+  return {line, static_cast<unsigned>(loc.ptr - lineStart + 1)};
+}
+
+Location Parser::getEncodedSourceLocation(SMLoc loc) {
+  SourceMgr::LineColumn lc = getLineAndColumn(loc);
+  return FileLineColLoc::get(state.bufferName, lc.line, lc.column);
+}
+
+//===-- Shared pieces ---------------------------------------------------------===//
+
+ParseResult Parser::parseCommaSeparatedList(Delimiter delimiter, vorn::function_ref<ParseResult()> parseElement,
+                                            vorn::StringRef contextMessage) {
+  Token::Kind open = Token::eof, close = Token::eof;
+  bool optional = false;
+  switch (delimiter) {
+  case Delimiter::None: break;
+  case Delimiter::OptionalParen: optional = true; [[fallthrough]];
+  case Delimiter::Paren: open = Token::l_paren, close = Token::r_paren; break;
+  case Delimiter::OptionalSquare: optional = true; [[fallthrough]];
+  case Delimiter::Square: open = Token::l_square, close = Token::r_square; break;
+  case Delimiter::OptionalLessGreater: optional = true; [[fallthrough]];
+  case Delimiter::LessGreater: open = Token::less, close = Token::greater; break;
+  case Delimiter::OptionalBraces: optional = true; [[fallthrough]];
+  case Delimiter::Braces: open = Token::l_brace, close = Token::r_brace; break;
+  }
+  if (open != Token::eof) {
+    if (!consumeIf(open)) {
+      if (optional) return success();
+      return emitWrongTokenError(vorn::Twine("expected ") + Token::getTokenSpelling(open) + contextMessage);
+    }
+    if (consumeIf(close)) return success();
+  }
+  do {
+    if (parseElement()) return failure();
+  } while (consumeIf(Token::comma));
+  if (open == Token::eof) return success();
+  return parseToken(close, vorn::Twine("expected ") + Token::getTokenSpelling(close) + contextMessage);
+}
+
+OptionalParseResult Parser::parseOptionalIntegerLiteral(bool &isNegative, uint64_t &magnitude) {
+  if (getToken().isNot(Token::integer) && getToken().isNot(Token::minus)) return std::nullopt;
+  isNegative = consumeIf(Token::minus);
+  Token tok = getToken();
+  if (tok.isNot(Token::integer)) return ParseResult(emitError("expected integer value"));
+  std::optional<uint64_t> value = tok.getUInt64IntegerValue();
+  if (!value) return ParseResult(emitError("integer value too large"));
+  magnitude = *value;
+  consumeToken();
+  return ParseResult(success());
+}
+
+// loc(unknown) | loc("file":line:column)
+ParseResult Parser::parseLocation(std::optional<Location> &result) {
+  consumeToken(); // 'loc'
+  if (parseToken(Token::l_paren, "expected '(' after 'loc'")) return failure();
+  if (consumeIfKeyword("unknown")) {
+    result = UnknownLoc::get(getContext());
+  } else if (getToken().is(Token::string)) {
+    std::string file = getToken().getStringValue();
+    consumeToken();
+    unsigned numbers[2] = {0, 0};
+    for (unsigned &number : numbers) {
+      if (parseToken(Token::colon, "expected ':' in location")) return failure();
+      bool negative = false;
+      uint64_t magnitude = 0;
+      SMLoc loc = getToken().getLoc();
+      OptionalParseResult parsed = parseOptionalIntegerLiteral(negative, magnitude);
+      if (!parsed.has_value()) return emitError("expected integer value");
+      if (failed(*parsed)) return failure();
+      if (negative || magnitude > UINT32_MAX) return emitError(loc, "line and column numbers must fit in 32 bits");
+      number = static_cast<unsigned>(magnitude);
+    }
+    result = FileLineColLoc::get(getContext(), file, numbers[0], numbers[1]);
+  } else {
+    return emitError("expected 'unknown' or a \"file\":line:column location");
+  }
+  return parseToken(Token::r_paren, "expected ')' to end the location");
+}
+
+} // namespace detail
+
+//===-- Entry points ----------------------------------------------------------===//
+
+OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context,
+                                        const ParserConfig &config) {
+  const SourceMgr::Buffer &buffer = mgr.getBuffer(bufferId);
+  detail::ParserState state(buffer.contents, buffer.name, context, config, &mgr, bufferId);
+  // Declared after the state, so destroyed before the placeholders it holds.
+  Block topLevel;
+  detail::OperationParser parser(state);
+  parser.start();
+  if (failed(parser.parseTopLevel(topLevel))) return {};
+
+  if (topLevel.getNumOperations() == 1 && vorn::isa<ModuleOp>(topLevel.front())) {
+    Operation *module = topLevel.front();
+    topLevel.remove(module);
+    return ModuleOp(module);
+  }
+  SMLoc bufferStart{buffer.contents.data()};
+  ModuleOp module = ModuleOp::create(mgr.getLocation(context, bufferStart));
+  Block *body = module.getBody();
+  while (Operation *op = topLevel.front()) {
+    topLevel.remove(op);
+    body->push_back(op);
+  }
+  return module;
+}
+
+OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *context, vorn::StringRef bufferName) {
+  SourceMgr mgr;
+  unsigned id = mgr.addBuffer(source.str(), bufferName.str());
+  return parseSourceBuffer(mgr, id, context);
+}
+
+// One attribute or type from a string, which must hold nothing else.
+template <typename T, typename ParseFn>
+static T parseWholeString(vorn::StringRef text, OMTAContext *context, const ParserConfig &config, ParseFn parse) {
+  detail::ParserState state(text, "<string>", context, config);
+  detail::Parser parser(state);
+  parser.start();
+  T result = parse(parser);
+  if (!result) return T();
+  if (parser.getToken().isNot(Token::eof)) {
+    (void)parser.emitError("expected end of input");
+    return T();
+  }
+  return result;
+}
+
+Attribute parseAttribute(vorn::StringRef text, OMTAContext *context, const ParserConfig &config) {
+  return parseWholeString<Attribute>(text, context, config, [](detail::Parser &p) { return p.parseAttribute(); });
+}
+
+Type parseType(vorn::StringRef text, OMTAContext *context, const ParserConfig &config) {
+  return parseWholeString<Type>(text, context, config, [](detail::Parser &p) { return p.parseType(); });
+}
+
+} // namespace omta

@@ -1,0 +1,170 @@
+// The recursive-descent reader of the textual IR: the state one parse
+// shares, and the parser of tokens, types, attributes and locations that the
+// operation parser and the AsmParser implementations build on.
+#pragma once
+
+#include <string_view>
+
+#include "omta/IR/Block.h"
+#include "omta/Parser/Lexer.h"
+#include "omta/Parser/Parser.h"
+
+namespace omta::detail {
+
+// For parsers returning a handle: reports the diagnostic and converts to the
+// null handle, as in `return nullAfter(emitError("..."));`.
+struct NullHandle {
+  template <typename T> operator T() const { return T(); }
+};
+inline NullHandle nullAfter(InFlightDiagnostic &&diag) {
+  diag.report();
+  return {};
+}
+
+// What one parse of one buffer shares between the parsers it runs.
+struct ParserState {
+  ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMTAContext *context, const ParserConfig &config,
+              const SourceMgr *mgr = nullptr, unsigned bufferId = 0);
+  ParserState(const ParserState &) = delete;
+  ParserState &operator=(const ParserState &) = delete;
+
+  OMTAContext *context;
+  Lexer lex;
+  Token curToken;
+  const char *prevTokenEnd;
+
+  // Where positions are: through the manager when there is one, else by
+  // counting lines in the buffer.
+  const SourceMgr *mgr;
+  unsigned bufferId;
+  StringAttr bufferName;
+
+  CodeCompleteContext *codeComplete;
+
+  // Aliases defined at the top level (`#name = ...`, `!name = ...`); the keys
+  // are slices of the buffer.
+  vorn::DenseMap<std::string_view, Attribute> attributeAliases;
+  vorn::DenseMap<std::string_view, Type> typeAliases;
+
+  unsigned nestingDepth = 0;
+
+  // Errors reported while parsing, whoever reported them: a hook that fails
+  // without a message is then given one.
+  unsigned numErrors = 0;
+  ScopedDiagnosticHandler errorCounter;
+
+  // Stand-ins for values used before their definition: arguments of a block
+  // that belongs to no region, replaced when the definition is read. They
+  // outlive every operation the parse creates, so that tearing down a failed
+  // parse never sees a use of a freed value.
+  Block forwardRefPlaceholders;
+};
+
+class Parser {
+public:
+  using Delimiter = AsmParser::Delimiter;
+
+  explicit Parser(ParserState &state) : state(state) {}
+
+  OMTAContext *getContext() const { return state.context; }
+  ParserState &getState() const { return state; }
+
+  //===-- Tokens ------------------------------------------------------------===//
+
+  // Reads the first token of the buffer.
+  void start();
+  const Token &getToken() const { return state.curToken; }
+  void consumeToken();
+  bool consumeIf(Token::Kind kind) {
+    if (state.curToken.isNot(kind)) return false;
+    consumeToken();
+    return true;
+  }
+  bool consumeIfKeyword(vorn::StringRef keyword) {
+    if (!state.curToken.isKeyword(keyword)) return false;
+    consumeToken();
+    return true;
+  }
+  // Re-lexes from `ptr`, dropping the current token (used to split a token,
+  // as in "8xf16" or "#dialect.mnemonic").
+  void resetToken(const char *ptr);
+  // Consumes a token of `kind` or reports `message`.
+  ParseResult parseToken(Token::Kind kind, const vorn::Twine &message);
+  bool atCodeCompletion() const { return state.curToken.is(Token::code_complete); }
+
+  //===-- Diagnostics and locations -----------------------------------------===//
+
+  InFlightDiagnostic emitError(const vorn::Twine &message = {}) { return emitError(getToken().getLoc(), message); }
+  InFlightDiagnostic emitError(SMLoc loc, const vorn::Twine &message = {});
+  // "expected X" errors: when the unexpected token starts a new line, at the
+  // end of the previous token, where the missing text belongs.
+  InFlightDiagnostic emitWrongTokenError(const vorn::Twine &message);
+  Location getEncodedSourceLocation(SMLoc loc);
+  SourceMgr::LineColumn getLineAndColumn(SMLoc loc) const;
+
+  //===-- Shared pieces -----------------------------------------------------===//
+
+  ParseResult parseCommaSeparatedList(Delimiter delimiter, vorn::function_ref<ParseResult()> parseElement,
+                                      vorn::StringRef contextMessage = {});
+  // An optional '-' and an integer literal; no value when neither is there.
+  OptionalParseResult parseOptionalIntegerLiteral(bool &isNegative, uint64_t &magnitude);
+  // `loc(...)`, at the keyword.
+  ParseResult parseLocation(std::optional<Location> &result);
+  // A trailing `loc(...)` when present.
+  ParseResult parseOptionalLocation(std::optional<Location> &result) {
+    if (!getToken().isKeyword("loc")) return success();
+    return parseLocation(result);
+  }
+
+  //===-- Types -------------------------------------------------------------===//
+
+  bool startsType() const;
+  Type parseType();
+  OptionalParseResult parseOptionalType(Type &result);
+  // "(" types ")" (possibly empty).
+  ParseResult parseTypeListParens(vorn::SmallVector<Type, 4> &result);
+  ParseResult parseTypeAliasDefinition();
+
+  //===-- Attributes --------------------------------------------------------===//
+
+  bool startsAttribute() const;
+  // True when the token can only begin a complete attribute (and not the
+  // body of one in its stripped form).
+  bool startsFullAttribute() const;
+  // `type`, when given, is the type of an integer or float without ": type".
+  Attribute parseAttribute(Type type = Type());
+  OptionalParseResult parseOptionalAttribute(Attribute &result, Type type = Type());
+  // "{" entries "}", appended to `result`.
+  ParseResult parseAttributeDict(NamedAttrList &result);
+  ParseResult parseAttributeAliasDefinition();
+
+protected:
+  // Tracks how deeply attributes, types and regions nest.
+  class NestingScope {
+  public:
+    explicit NestingScope(Parser &parser) : state(parser.state) { ++state.nestingDepth; }
+    ~NestingScope() { --state.nestingDepth; }
+    NestingScope(const NestingScope &) = delete;
+    NestingScope &operator=(const NestingScope &) = delete;
+    bool tooDeep() const { return state.nestingDepth > kMaxParserNestingDepth; }
+
+  private:
+    ParserState &state;
+  };
+  InFlightDiagnostic emitNestingError();
+
+  ParserState &state;
+
+private:
+  Type parseBuiltinTypeKeyword();
+  Type parseFunctionType();
+  Type parseVectorType();
+  Attribute parseNumberAttr(Type type);
+  Attribute parseArrayAttr();
+  // `#...` and `!...`: an alias, or a dialect attribute or type handed to its
+  // dialect. The dialect's result is passed through as an opaque pointer so
+  // one routine serves both.
+  const void *parseExtendedSymbol(bool isType, Type attrType);
+};
+
+} // namespace omta::detail

@@ -1,0 +1,122 @@
+#include "omta/Parser/SourceMgr.h"
+
+#include <algorithm>
+
+#include "vorn/raw_ostream.h"
+
+namespace omta {
+
+unsigned SourceMgr::addBuffer(std::string contents, std::string name, unsigned lineOffset) {
+  auto buffer = std::make_unique<Buffer>();
+  buffer->name = std::move(name);
+  buffer->contents = std::move(contents);
+  buffer->lineOffset = lineOffset;
+  buffers.push_back(std::move(buffer));
+  return static_cast<unsigned>(buffers.size() - 1);
+}
+
+int SourceMgr::findBufferContaining(SMLoc loc) const {
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    const std::string &text = buffers[i]->contents;
+    // The end of the buffer is a position too (where end-of-input errors point).
+    if (loc.ptr >= text.data() && loc.ptr <= text.data() + text.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The offsets of the line starts, built on the first question about a buffer.
+static const std::vector<uint32_t> &getLineStarts(SourceMgr::Buffer &buffer) {
+  if (buffer.lineStarts.empty()) {
+    buffer.lineStarts.push_back(0);
+    const std::string &text = buffer.contents;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') buffer.lineStarts.push_back(static_cast<uint32_t>(i + 1));
+  }
+  return buffer.lineStarts;
+}
+
+SourceMgr::LineColumn SourceMgr::getLineAndColumn(unsigned bufferId, SMLoc loc) const {
+  Buffer &buffer = *buffers[bufferId];
+  size_t offset = static_cast<size_t>(loc.ptr - buffer.contents.data());
+  offset = std::min(offset, buffer.contents.size());
+  const std::vector<uint32_t> &starts = getLineStarts(buffer);
+  auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
+  size_t lineIndex = static_cast<size_t>(next - starts.begin()) - 1;
+  return {static_cast<unsigned>(lineIndex + 1 + buffer.lineOffset),
+          static_cast<unsigned>(offset - starts[lineIndex] + 1)};
+}
+
+vorn::StringRef SourceMgr::getLineText(unsigned bufferId, SMLoc loc) const {
+  const Buffer &buffer = *buffers[bufferId];
+  LineColumn lc = getLineAndColumn(bufferId, loc);
+  const std::string &text = buffer.contents;
+  size_t start = buffer.lineStarts[lc.line - 1 - buffer.lineOffset];
+  size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  if (end > start && text[end - 1] == '\r') --end;
+  return vorn::StringRef(text.data() + start, end - start);
+}
+
+FileLineColLoc SourceMgr::getLocation(OMTAContext *context, SMLoc loc) const {
+  int id = findBufferContaining(loc);
+  if (id < 0) return FileLineColLoc::get(context, "<unknown>", 0, 0);
+  LineColumn lc = getLineAndColumn(static_cast<unsigned>(id), loc);
+  return FileLineColLoc::get(context, buffers[static_cast<size_t>(id)]->name, lc.line, lc.column);
+}
+
+//===-- Printing diagnostics --------------------------------------------------===//
+
+SourceMgrDiagnosticHandler::SourceMgrDiagnosticHandler(SourceMgr &mgr, OMTAContext *context, vorn::raw_ostream &os)
+    : mgr(mgr), os(os), handler(context, [this](Diagnostic &diag) {
+        emit(diag);
+        return success();
+      }) {}
+
+// The buffer a file/line location points into: split inputs give one file
+// several buffers, told apart by their line ranges. The newest buffer wins
+// when names repeat (strings parsed one after another).
+static int findBufferOfLine(const SourceMgr &mgr, vorn::StringRef file, unsigned line) {
+  for (unsigned i = mgr.getNumBuffers(); i-- > 0;) {
+    const SourceMgr::Buffer &buffer = mgr.getBuffer(i);
+    if (buffer.name != file || line <= buffer.lineOffset) continue;
+    vorn::StringRef text = buffer.contents;
+    SMLoc end{text.end()};
+    if (line <= mgr.getLineAndColumn(i, end).line) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The text of line `line` of the buffer, or none.
+static std::optional<vorn::StringRef> getLine(const SourceMgr &mgr, unsigned bufferId, unsigned line) {
+  const SourceMgr::Buffer &buffer = mgr.getBuffer(bufferId);
+  vorn::StringRef text = buffer.contents;
+  (void)mgr.getLineAndColumn(bufferId, SMLoc{text.begin()}); // builds the line table
+  size_t index = line - 1 - buffer.lineOffset;
+  if (index >= buffer.lineStarts.size()) return std::nullopt;
+  return mgr.getLineText(bufferId, SMLoc{text.data() + buffer.lineStarts[index]});
+}
+
+static void printOne(const SourceMgr &mgr, vorn::raw_ostream &os, const Diagnostic &diag) {
+  std::optional<vorn::StringRef> lineText;
+  unsigned column = 0;
+  if (auto loc = diag.getLocation().dyn_cast<FileLineColLoc>()) {
+    os << loc.getFilename().getValue() << ":" << loc.getLine() << ":" << loc.getColumn() << ": ";
+    int bufferId = findBufferOfLine(mgr, loc.getFilename().getValue(), loc.getLine());
+    if (bufferId >= 0) lineText = getLine(mgr, static_cast<unsigned>(bufferId), loc.getLine());
+    column = loc.getColumn();
+  }
+  os << getSeverityName(diag.getSeverity()) << ": " << diag.str() << "\n";
+  if (!lineText || column == 0) return;
+  os << *lineText << "\n";
+  // Tabs are kept so that the caret lines up under the same column.
+  for (unsigned i = 0; i + 1 < column && i < lineText->size(); ++i) os << ((*lineText)[i] == '\t' ? '\t' : ' ');
+  os << "^\n";
+}
+
+void SourceMgrDiagnosticHandler::emit(const Diagnostic &diag) {
+  printOne(mgr, os, diag);
+  for (const auto &note : diag.getNotes()) printOne(mgr, os, *note);
+  os.flush();
+}
+
+} // namespace omta
