@@ -109,8 +109,8 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
       // Tables.
       {"string count", with(oneOp(), [](FileParts &f) { f.stringPayload = varints({5}); }).build(),
        "malformed bytecode: string count 5 exceeds the 0 bytes that remain at offset 8"},
-      {"string lengths", with(oneOp(), [](FileParts &f) { f.stringPayload = varints({1, 10}) + "ab"; }).build(),
-       "string lengths add up to 10 bytes, but only 2 remain"},
+      {"string lengths", with(oneOp(), [](FileParts &f) { f.stringPayload = varints({2, 2, 2}) + "ab"; }).build(),
+       "string lengths add up to 4 bytes, but only 2 remain"},
       {"dialect name", with(oneOp(), [](FileParts &f) { f.dialects = {7}; }).build(),
        "dialect name index 7 is out of range (1 available)"},
       {"operation name", with(oneOp(), [](FileParts &f) { f.opNames = {3}; }).build(),

@@ -41,8 +41,13 @@ public:
   // An index into a table of `size` entries.
   LogicalResult readIndex(uint64_t &result, uint64_t size, const char *what);
   LogicalResult readFixed64(uint64_t &result, const char *what);
-  // Splits off the next `length` bytes as a window of their own.
-  LogicalResult take(uint64_t length, Cursor &result, const char *what);
+  // Splits off the next `length` bytes (checked by the caller, e.g. with
+  // readCount) as a window of their own.
+  Cursor take(size_t length) {
+    Cursor window(*reader, pos, pos + length);
+    pos += length;
+    return window;
+  }
   vorn::StringRef takeBytes(size_t length) {
     vorn::StringRef bytes(reinterpret_cast<const char *>(pos), length);
     pos += length;
@@ -176,14 +181,6 @@ LogicalResult Cursor::readFixed64(uint64_t &result, const char *what) {
   result = 0;
   for (unsigned i = 0; i < 8; ++i) result |= uint64_t(pos[i]) << (8 * i);
   pos += 8;
-  return success();
-}
-
-LogicalResult Cursor::take(uint64_t length, Cursor &result, const char *what) {
-  if (length > remaining())
-    return reader->error(offset(), what, " length ", length, " exceeds the ", remaining(), " bytes that remain");
-  result = Cursor(*reader, pos, pos + length);
-  pos += length;
   return success();
 }
 
@@ -583,11 +580,10 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, 
   if (name.hasInterface<BytecodeOpInterface>()) {
     // The operation reads its own properties from a window of their own, so
     // it can neither read past them nor leave some unread unnoticed.
-    Cursor properties(cursor);
     uint64_t length = 0;
     if (mask & OpMask::Properties)
-      if (failed(cursor.readVarInt(length, "properties length"))) return nullptr;
-    if (failed(cursor.take(length, properties, "properties"))) return nullptr;
+      if (failed(cursor.readCount(length, "properties length"))) return nullptr;
+    Cursor properties = cursor.take(length);
     PropertiesReader propertiesReader(*this, properties, name);
     if (failed(BytecodeOpInterface::readProperties(name, propertiesReader, state))) return nullptr;
     if (!properties.empty()) {
@@ -716,8 +712,9 @@ LogicalResult Reader::readSection(Cursor &file, Section id, Cursor &payload) {
   if (got != uint8_t(id))
     return error(at, "expected the ", name, " section (id ", unsigned(id), "), found section id ", unsigned(got));
   uint64_t length;
-  if (failed(file.readVarInt(length, "section length"))) return failure();
-  return file.take(length, payload, "section");
+  if (failed(file.readCount(length, "section length"))) return failure();
+  payload = file.take(length);
+  return success();
 }
 
 LogicalResult Reader::finishSection(const Cursor &payload, Section id) {
@@ -736,7 +733,7 @@ OwningOpRef<ModuleOp> Reader::read() {
   static constexpr SectionFn kTableReaders[] = {&Reader::readStrings, &Reader::readDialects, &Reader::readOpNames,
                                                 &Reader::readTypes, &Reader::readAttributes};
   for (size_t i = 0; i < std::size(kTableReaders); ++i) {
-    Cursor payload(file);
+    Cursor payload = file;
     if (failed(readSection(file, Section(i), payload)) || failed((this->*kTableReaders[i])(payload)) ||
         failed(finishSection(payload, Section(i))))
       return {};
@@ -745,7 +742,7 @@ OwningOpRef<ModuleOp> Reader::read() {
   // Top-level operations are read into a module; when they are exactly one
   // module, that module is the result, as with text.
   OwningOpRef<ModuleOp> wrapper(ModuleOp::create(loc));
-  Cursor payload(file);
+  Cursor payload = file;
   if (failed(readSection(file, Section::IR, payload)) || failed(readIR(payload, *wrapper->getBody())) ||
       failed(finishSection(payload, Section::IR)))
     return {};
