@@ -1,0 +1,357 @@
+// The vocabulary in which a Tazu operation states its facts (operand groups,
+// results, property fields, effects), and the compile-time step that turns
+// those facts into the constant tables the shared machinery walks. See
+// OpBase.h for how an operation uses it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "omta/Bytecode/BytecodeImplementation.h"
+#include "omta/IR/BuiltinAttributes.h"
+#include "tazu/Constraints.h"
+
+namespace omta::tazu {
+
+// A list of fact descriptors.
+template <typename... Ts> struct List {};
+
+// Operand groups, in operand order: exactly one value, or zero or one (only
+// the last group may be optional).
+template <const TypeConstraint &C> struct Operand {
+  static constexpr const TypeConstraint *constraint = &C;
+  static constexpr bool optional = false;
+};
+template <const TypeConstraint &C> struct OptionalOperand {
+  static constexpr const TypeConstraint *constraint = &C;
+  static constexpr bool optional = true;
+};
+
+// One result.
+template <const TypeConstraint &C> struct Result {
+  static constexpr const TypeConstraint *constraint = &C;
+};
+
+// Memory effects on an operand, on the default resource.
+template <unsigned OperandIndex> struct ReadsOperand {
+  static constexpr bool write = false;
+  static constexpr unsigned operand = OperandIndex;
+};
+template <unsigned OperandIndex> struct WritesOperand {
+  static constexpr bool write = true;
+  static constexpr unsigned operand = OperandIndex;
+};
+
+enum class Presence : uint8_t { Required, Optional };
+
+// Makes the default attribute of a defaulted field.
+using DefaultFn = Attribute (*)(OMTAContext *);
+
+namespace detail {
+
+template <typename T> struct MemberTraits;
+template <typename Record, typename T> struct MemberTraits<T Record::*> {
+  using RecordT = Record;
+  using Type = T;
+};
+
+// The name of the data member `M` as written in the source, read from the
+// compiler's spelling of this function (gcc and clang both write
+// "M = &Record::name"), so that a field is named exactly once.
+template <auto M> constexpr std::string_view memberName() {
+  std::string_view text = __PRETTY_FUNCTION__;
+  size_t end = text.find_first_of(";]", text.find("M = "));
+  size_t start = text.rfind("::", end) + 2;
+  return text.substr(start, end - start);
+}
+
+// Attribute classes that carry one enumeration value: E getValue() and
+// get(context, E).
+template <typename AttrT>
+concept EnumAttr = requires(AttrT attr, OMTAContext *context) {
+  requires std::is_enum_v<decltype(attr.getValue())>;
+  { AttrT::get(context, attr.getValue()) } -> std::convertible_to<AttrT>;
+};
+
+// How a field's attribute reads as a plain C++ value: unsigned (the low 32
+// bits of a 32-bit integer attribute), bool (an i1 flag, true when non-zero),
+// an enumeration, or no plain form (the attribute itself).
+enum class PlainKind : uint8_t { None, U32, Bool, Enum };
+
+template <typename AttrT, const AttrConstraint &C> constexpr PlainKind plainKindOf() {
+  if constexpr (std::is_same_v<AttrT, IntegerAttr>) {
+    if constexpr (&C == &kI32Attr) return PlainKind::U32;
+    else if constexpr (&C == &kI1Attr) return PlainKind::Bool;
+    else return PlainKind::None;
+  } else if constexpr (EnumAttr<AttrT>) {
+    return PlainKind::Enum;
+  } else {
+    return PlainKind::None;
+  }
+}
+
+template <typename AttrT, PlainKind K> struct PlainTypeOf { using type = AttrT; };
+template <typename AttrT> struct PlainTypeOf<AttrT, PlainKind::U32> { using type = uint32_t; };
+template <typename AttrT> struct PlainTypeOf<AttrT, PlainKind::Bool> { using type = bool; };
+template <typename AttrT> struct PlainTypeOf<AttrT, PlainKind::Enum> {
+  using type = decltype(std::declval<AttrT>().getValue());
+};
+
+// One row of a field table: what the shared algorithms need to know about a
+// field without knowing its C++ type. `slot` reaches the field inside a record.
+struct FieldInfo {
+  vorn::StringRef name;
+  const AttrConstraint *constraint;
+  bool required;
+  DefaultFn makeDefault;
+  bool (*isKind)(Attribute);
+  Attribute &(*slot)(void *record);
+  // The typed read of the field's bytecode reference (required or optional).
+  LogicalResult (*read)(DialectBytecodeReader &reader, Attribute &slot);
+};
+
+template <typename AttrT> bool isKind(Attribute attr) { return vorn::isa<AttrT>(attr); }
+
+template <auto M> Attribute &slotOf(void *record) {
+  return static_cast<typename MemberTraits<decltype(M)>::RecordT *>(record)->*M;
+}
+
+template <typename AttrT, bool Required> LogicalResult readField(DialectBytecodeReader &reader, Attribute &slot) {
+  AttrT value;
+  if (failed(Required ? reader.readAttribute(value) : reader.readOptionalAttribute(value))) return failure();
+  slot = value;
+  return success();
+}
+
+struct OperandGroupInfo {
+  const TypeConstraint *constraint;
+  bool optional;
+};
+
+struct EffectInfo {
+  bool write;
+  unsigned operand;
+};
+
+// Everything the shared algorithms read about one operation.
+struct OpTable {
+  vorn::ArrayRef<FieldInfo> declared;        // declaration order
+  vorn::ArrayRef<FieldInfo> fields;          // field (alphabetical) order
+  vorn::ArrayRef<vorn::StringRef> names;     // field order: the registered attribute names
+  vorn::ArrayRef<OperandGroupInfo> operands; // operand order
+  vorn::ArrayRef<const TypeConstraint *> results;
+  vorn::ArrayRef<EffectInfo> effects;
+};
+
+} // namespace detail
+
+// A property field: the record's data member `Member` (whose name is the
+// property's name and whose class is the attribute's kind), its attribute
+// constraint, whether it is required, and an optional default.
+template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, DefaultFn Default = nullptr>
+struct Prop {
+  using Record = typename detail::MemberTraits<decltype(Member)>::RecordT;
+  using AttrT = typename detail::MemberTraits<decltype(Member)>::Type;
+  static_assert(std::is_base_of_v<Attribute, AttrT> && sizeof(AttrT) == sizeof(Attribute),
+                "a property field is one attribute handle");
+
+  static constexpr auto member = Member;
+  static constexpr vorn::StringRef name = detail::memberName<Member>();
+  static constexpr bool required = P == Presence::Required;
+  static constexpr bool defaulted = Default != nullptr;
+  static constexpr detail::PlainKind plainKind = detail::plainKindOf<AttrT, C>();
+  using PlainT = typename detail::PlainTypeOf<AttrT, plainKind>::type;
+
+  // What accessors return and setters take: the plain value when the field
+  // always holds one (required or defaulted), an optional plain value when it
+  // may be absent; an attribute without plain form stands for itself.
+  static constexpr bool alwaysSet = required || defaulted;
+  using ValueT = std::conditional_t<alwaysSet, PlainT, std::optional<PlainT>>;
+  // What the plain-value builder takes: optional fields keep their attribute.
+  using BuilderParamT = std::conditional_t<alwaysSet, PlainT, AttrT>;
+
+  static PlainT toPlain(AttrT attr) {
+    if constexpr (plainKind == detail::PlainKind::U32)
+      return attr ? static_cast<uint32_t>(attr.getUInt()) : 0u;
+    else if constexpr (plainKind == detail::PlainKind::Bool)
+      return attr && attr.getUInt() != 0;
+    else if constexpr (plainKind == detail::PlainKind::Enum)
+      // An unset required field (only on unverified IR) reads as value 0.
+      return attr ? attr.getValue() : PlainT{};
+    else
+      return attr;
+  }
+  static ValueT toValue(AttrT attr) {
+    if constexpr (alwaysSet) return toPlain(attr);
+    else if (!attr) return std::nullopt;
+    else return toPlain(attr);
+  }
+
+  static AttrT fromPlain(OMTAContext *context, PlainT value) {
+    if constexpr (plainKind == detail::PlainKind::U32)
+      return IntegerAttr::get(IntegerType::get(context, 32), static_cast<int64_t>(value));
+    else if constexpr (plainKind == detail::PlainKind::Bool)
+      return IntegerAttr::get(IntegerType::get(context, 1), value ? 1 : 0);
+    else if constexpr (plainKind == detail::PlainKind::Enum)
+      return AttrT::get(context, value);
+    else
+      return value;
+  }
+  static AttrT fromValue(OMTAContext *context, ValueT value) {
+    if constexpr (alwaysSet) return fromPlain(context, value);
+    else return value ? fromPlain(context, *value) : AttrT();
+  }
+  static AttrT fromBuilderParam(OMTAContext *context, BuilderParamT value) {
+    if constexpr (alwaysSet) return fromPlain(context, value);
+    else return value;
+  }
+
+  static constexpr detail::FieldInfo info{name,
+                                          &C,
+                                          required,
+                                          Default,
+                                          &detail::isKind<AttrT>,
+                                          &detail::slotOf<Member>,
+                                          &detail::readField<AttrT, required>};
+};
+template <auto Member, const AttrConstraint &C> using OptionalProp = Prop<Member, C, Presence::Optional>;
+template <auto Member, const AttrConstraint &C, DefaultFn Default>
+using DefaultedProp = Prop<Member, C, Presence::Optional, Default>;
+
+namespace detail {
+
+template <typename T> constexpr bool kIsProp = false;
+template <auto M, const AttrConstraint &C, Presence P, DefaultFn D> constexpr bool kIsProp<Prop<M, C, P, D>> = true;
+template <typename T> constexpr bool kIsOperand = false;
+template <const TypeConstraint &C> constexpr bool kIsOperand<Operand<C>> = true;
+template <const TypeConstraint &C> constexpr bool kIsOperand<OptionalOperand<C>> = true;
+
+template <typename... As, typename... Bs> List<As..., Bs...> operator+(List<As...>, List<Bs...>);
+template <template <typename> class Keep, typename L> struct Filter;
+template <template <typename> class Keep, typename... Ts> struct Filter<Keep, List<Ts...>> {
+  using type = decltype((List<>{} + ... + std::conditional_t<Keep<Ts>::value, List<Ts>, List<>>{}));
+};
+template <typename T> struct IsPropT : std::bool_constant<kIsProp<T>> {};
+template <typename T> struct IsOperandT : std::bool_constant<kIsOperand<T>> {};
+
+template <typename L> struct ListTraits;
+template <typename... Ts> struct ListTraits<List<Ts...>> {
+  static constexpr size_t size = sizeof...(Ts);
+  template <size_t I> using At = std::tuple_element_t<I, std::tuple<Ts...>>;
+};
+
+template <typename Facts> struct EffectsOf { using type = List<>; };
+template <typename Facts>
+  requires requires { typename Facts::Effects; }
+struct EffectsOf<Facts> {
+  using type = typename Facts::Effects;
+};
+
+template <typename... Ps> constexpr auto fieldInfos(List<Ps...>) {
+  return std::array<FieldInfo, sizeof...(Ps)>{Ps::info...};
+}
+template <typename... Os> constexpr auto operandInfos(List<Os...>) {
+  return std::array<OperandGroupInfo, sizeof...(Os)>{OperandGroupInfo{Os::constraint, Os::optional}...};
+}
+template <typename... Rs> constexpr auto resultInfos(List<Rs...>) {
+  return std::array<const TypeConstraint *, sizeof...(Rs)>{Rs::constraint...};
+}
+template <typename... Es> constexpr auto effectInfos(List<Es...>) {
+  return std::array<EffectInfo, sizeof...(Es)>{EffectInfo{Es::write, Es::operand}...};
+}
+
+template <auto M, typename P> constexpr bool isMember() {
+  if constexpr (std::is_same_v<decltype(M), std::remove_cv_t<decltype(P::member)>>) return M == P::member;
+  else return false;
+}
+
+template <size_t N> constexpr std::array<FieldInfo, N> sortedByName(std::array<FieldInfo, N> fields) {
+  for (size_t i = 1; i < N; ++i)
+    for (size_t j = i; j > 0 && fields[j].name < fields[j - 1].name; --j) std::swap(fields[j], fields[j - 1]);
+  return fields;
+}
+
+// The tables of one operation's facts, computed once at compile time.
+//   Facts::Properties   the record, its members in alphabetical order
+//   Facts::Arguments    List of Operand/OptionalOperand/Prop in argument order
+//   Facts::Results      List of Result
+//   Facts::Effects      (optional) List of ReadsOperand/WritesOperand
+template <typename Facts> struct FactsTable {
+  using Properties = typename Facts::Properties;
+  using Arguments = typename Facts::Arguments;
+  using Props = typename Filter<IsPropT, Arguments>::type;
+  using Operands = typename Filter<IsOperandT, Arguments>::type;
+  using Results = typename Facts::Results;
+  using Effects = typename EffectsOf<Facts>::type;
+
+  static constexpr size_t kNumFields = ListTraits<Props>::size;
+  static constexpr size_t kNumOperandGroups = ListTraits<Operands>::size;
+  static constexpr size_t kNumResults = ListTraits<Results>::size;
+
+  static constexpr std::array<FieldInfo, kNumFields> declared = fieldInfos(Props{});
+  static constexpr std::array<FieldInfo, kNumFields> fields = sortedByName(declared);
+  static constexpr std::array<vorn::StringRef, kNumFields> names = [] {
+    std::array<vorn::StringRef, kNumFields> result{};
+    for (size_t i = 0; i < kNumFields; ++i) result[i] = fields[i].name;
+    return result;
+  }();
+  static constexpr std::array<OperandGroupInfo, kNumOperandGroups> operands = operandInfos(Operands{});
+  static constexpr std::array<const TypeConstraint *, kNumResults> results = resultInfos(Results{});
+  static constexpr auto effects = effectInfos(Effects{});
+  static constexpr OpTable table{declared, fields, names, operands, results, effects};
+
+  // The optional group, when there is one, is the last.
+  static constexpr bool kOptionalGroupIsLast = [] {
+    for (size_t i = 0; i + 1 < kNumOperandGroups; ++i)
+      if (operands[i].optional) return false;
+    return true;
+  }();
+  static_assert(kOptionalGroupIsLast, "only the last operand group may be optional");
+
+  static constexpr bool kNamesAreUnique = [] {
+    for (size_t i = 1; i < kNumFields; ++i)
+      if (fields[i].name == fields[i - 1].name) return false;
+    return true;
+  }();
+  static_assert(kNamesAreUnique, "two property fields with one name");
+
+  // The record's members must be declared in field order, one handle each, so
+  // that the record's layout is the field order and it stays a plain value.
+  template <typename... Ps> static constexpr bool laidOutInFieldOrder(List<Ps...>) {
+    if constexpr (sizeof...(Ps) < 2) {
+      return true;
+    } else {
+      const Properties record{};
+      const Attribute *addresses[] = {static_cast<const Attribute *>(&(record.*(Ps::member)))...};
+      const vorn::StringRef names[] = {Ps::name...};
+      for (size_t i = 0; i < sizeof...(Ps); ++i)
+        for (size_t j = 0; j < sizeof...(Ps); ++j)
+          if ((names[i] < names[j]) != (addresses[i] < addresses[j])) return false;
+      return true;
+    }
+  }
+  static_assert(laidOutInFieldOrder(Props{}), "declare the record's members in alphabetical order");
+  static_assert(sizeof(Properties) == kNumFields * sizeof(Attribute) || kNumFields == 0,
+                "the record holds one attribute handle per field and nothing else");
+  static_assert(std::is_trivially_copyable_v<Properties> && std::is_trivially_destructible_v<Properties>);
+
+  // The descriptor of the field whose member is M.
+  template <auto M, typename... Ps> static constexpr size_t indexOf(List<Ps...>) {
+    constexpr bool matches[] = {isMember<M, Ps>()..., false};
+    for (size_t i = 0; i < sizeof...(Ps); ++i)
+      if (matches[i]) return i;
+    return sizeof...(Ps);
+  }
+  template <auto M> static constexpr size_t kIndexOf = indexOf<M>(Props{});
+  template <auto M>
+    requires(kIndexOf<M> < kNumFields)
+  using PropOf = typename ListTraits<Props>::template At<kIndexOf<M>>;
+};
+
+} // namespace detail
+} // namespace omta::tazu

@@ -1,0 +1,5 @@
+// Every operation of the Tazu dialect. Each subsystem's operations live in a
+// header of their own; this one includes them all.
+#pragma once
+
+#include "tazu/QueryOps.h"

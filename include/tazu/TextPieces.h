@@ -1,0 +1,93 @@
+// The pieces the Tazu operations compose their textual syntax from, each
+// written once: operand list, the deferred and strict properties dictionary,
+// the attribute dictionary, the functional type and the type list (both
+// resolving the operands), and attributes of a fixed kind. Each piece is a
+// parse step that fills the OperationState and a print step that reads the
+// operation; the operations name the pieces in the order of their syntax.
+#pragma once
+
+#include "omta/IR/OpImplementation.h"
+#include "omta/IR/Operation.h"
+
+namespace omta::tazu {
+
+using UnresolvedOperands = vorn::SmallVector<OpAsmParser::UnresolvedOperand, 4>;
+
+//===-- Operand list --------------------------------------------------------===//
+
+// Operand references separated by ","; `loc` is where the list starts, where
+// a count mismatch at resolution is reported.
+ParseResult parseOperandList(OpAsmParser &parser, UnresolvedOperands &operands, SMLoc &loc);
+// The operands separated by ", ".
+void printOperandList(OpAsmPrinter &printer, ValueRange operands);
+
+//===-- Properties dictionary -----------------------------------------------===//
+
+// Both forms print a blank, then "<" dictionary ">" when any property is set.
+void printProperties(OpAsmPrinter &printer, Operation *op);
+
+// Deferred form: an optional "<" attribute ">" kept as the state's properties
+// attribute; the host converts it leniently when it creates the operation.
+ParseResult parseDeferredProperties(OpAsmParser &parser, OperationState &state);
+
+// Strict form: converted at once with OpT::setPropertiesFromParsedAttr (an
+// absent dictionary counts as an empty one); its messages are prefixed, at the
+// operation's location, with "invalid properties <dict> for op <name>: ".
+template <typename OpT> ParseResult parseStrictProperties(OpAsmParser &parser, OperationState &state) {
+  Attribute dict;
+  if (parser.parseGenericProperties(dict)) return failure();
+  if (!dict) dict = DictionaryAttr::get(parser.getContext());
+  auto emitError = [&] {
+    return omta::emitError(state.location)
+           << "invalid properties " << dict << " for op " << OpT::getOperationName() << ": ";
+  };
+  return OpT::setPropertiesFromParsedAttr(state.getOrAddProperties<typename OpT::Properties>(), dict, emitError);
+}
+
+//===-- Attribute dictionary ------------------------------------------------===//
+
+// The optional attribute dictionary. Entries named like an inherent attribute
+// are checked at once against that property's constraint, the message started
+// with "'<op>' op " at the dictionary's position.
+ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state);
+// The operation's discardable attributes, inherent names elided.
+void printAttrDict(OpAsmPrinter &printer, Operation *op);
+
+//===-- Types ---------------------------------------------------------------===//
+
+// A function type whose inputs resolve `operands` (listed from `operandsLoc`)
+// and whose results become the result types; another type gives "invalid kind
+// of type specified: expected builtin.function, but found <type>".
+ParseResult parseFunctionalType(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+                                SMLoc operandsLoc, OperationState &state);
+// "(" operand types ")" " -> " result types.
+void printFunctionalType(OpAsmPrinter &printer, Operation *op);
+
+// "(" types ")" resolving `operands`, for operations without results.
+ParseResult parseTypeList(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+                          SMLoc operandsLoc, OperationState &state);
+void printTypeList(OpAsmPrinter &printer, TypeRange types);
+
+//===-- Attributes of a fixed kind ------------------------------------------===//
+
+// The kind's body (its own parser) or any full attribute; an attribute of
+// another kind gives "invalid kind of attribute specified" at its start.
+template <typename AttrT> ParseResult parseFixedKindAttr(AsmParser &parser, AttrT &result) {
+  return parser.parseCustomAttributeWithFallback(result);
+}
+// The printer's alias, else the kind's body, else the full attribute.
+template <typename AttrT> void printFixedKindAttr(AsmPrinter &printer, AttrT attr) {
+  printer.printStrippedAttrOrType(attr);
+}
+
+// `keyword = <fixed-kind attribute>`, the entry of a brace group.
+template <typename AttrT> ParseResult parseKeywordAttr(AsmParser &parser, vorn::StringRef keyword, AttrT &result) {
+  if (parser.parseKeyword(keyword) || parser.parseEqual()) return failure();
+  return parseFixedKindAttr(parser, result);
+}
+template <typename AttrT> void printKeywordAttr(AsmPrinter &printer, vorn::StringRef keyword, AttrT attr) {
+  printer << keyword << " = ";
+  printFixedKindAttr(printer, attr);
+}
+
+} // namespace omta::tazu

@@ -1,0 +1,14 @@
+// The dialect's operations, registered in table order (the class names in
+// alphabetical order). Each operation's subsystem adds its classes here.
+#include "tazu/TazuDialect.h"
+#include "tazu/TazuOps.h"
+
+namespace omta::tazu {
+
+void TazuDialect::registerOperations() {
+  addOperations<GridDimXOp, GridDimYOp, GridDimZOp, LaneIdOp, SubgroupIdOp, SubgroupSizeOp, WorkgroupDimXOp,
+                WorkgroupDimYOp, WorkgroupDimZOp, WorkgroupIdXOp, WorkgroupIdYOp, WorkgroupIdZOp, WorkitemIdXOp,
+                WorkitemIdYOp, WorkitemIdZOp>();
+}
+
+} // namespace omta::tazu

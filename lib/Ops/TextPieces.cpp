@@ -1,0 +1,77 @@
+// The shared textual pieces of the operations.
+#include "tazu/TextPieces.h"
+
+#include "omta/IR/BuiltinTypes.h"
+
+namespace omta::tazu {
+
+ParseResult parseOperandList(OpAsmParser &parser, UnresolvedOperands &operands, SMLoc &loc) {
+  loc = parser.getCurrentLocation();
+  return parser.parseOperandList(operands);
+}
+
+void printOperandList(OpAsmPrinter &printer, ValueRange operands) { printer.printOperands(operands); }
+
+void printProperties(OpAsmPrinter &printer, Operation *op) {
+  printer << ' ';
+  printer.printGenericProperties(op->getPropertiesAsAttribute());
+}
+
+ParseResult parseDeferredProperties(OpAsmParser &parser, OperationState &state) {
+  return parser.parseGenericProperties(state.propertiesAttr);
+}
+
+ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state) {
+  SMLoc loc = parser.getCurrentLocation();
+  NamedAttrList attrs;
+  if (parser.parseOptionalAttrDict(attrs)) return failure();
+  if (const OperationModel *model = state.name.getModel()) {
+    auto emitError = [&] { return parser.emitError(loc) << "'" << state.name.getStringRef() << "' op "; };
+    if (failed(model->verifyInherentAttrs(state.name, attrs, emitError))) return failure();
+  }
+  state.addAttributes(attrs.getAttrs());
+  return success();
+}
+
+void printAttrDict(OpAsmPrinter &printer, Operation *op) {
+  vorn::SmallVector<vorn::StringRef, 8> inherent;
+  for (StringAttr name : op->getName().getAttributeNames()) inherent.push_back(name.getValue());
+  printer.printOptionalAttrDict(op->getDiscardableAttrDictionary().getValue(), inherent);
+}
+
+ParseResult parseFunctionalType(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+                                SMLoc operandsLoc, OperationState &state) {
+  FunctionType type;
+  if (parser.parseType(type)) return failure();
+  if (parser.resolveOperands(operands, type.getInputs(), operandsLoc, state.operands)) return failure();
+  state.addTypes(type.getResults());
+  return success();
+}
+
+void printFunctionalType(OpAsmPrinter &printer, Operation *op) { printer.printFunctionalType(op); }
+
+ParseResult parseTypeList(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+                          SMLoc operandsLoc, OperationState &state) {
+  vorn::SmallVector<Type, 4> types;
+  if (parser.parseCommaSeparatedList(AsmParser::Delimiter::Paren, [&]() -> ParseResult {
+        Type type;
+        if (parser.parseType(type)) return failure();
+        types.push_back(type);
+        return success();
+      }))
+    return failure();
+  return parser.resolveOperands(operands, types, operandsLoc, state.operands);
+}
+
+void printTypeList(OpAsmPrinter &printer, TypeRange types) {
+  printer << '(';
+  bool first = true;
+  for (Type type : types) {
+    if (!first) printer << ", ";
+    first = false;
+    printer << type;
+  }
+  printer << ')';
+}
+
+} // namespace omta::tazu
