@@ -1,5 +1,6 @@
 // tazu-opt: reads textual IR or bytecode, verifies it and writes it back as
 // text or bytecode. The test suite runs everything through it.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #if __has_include("tazu/TazuDialect.h")
 #include "tazu/TazuDialect.h"
+#include "tazu/TazuTargetAttr.h"
 #define TAZU_OPT_HAS_TAZU_DIALECT 1
 #endif
 
@@ -40,6 +42,7 @@ struct Options {
   bool printDebugInfo = false;
   bool noVerify = false;
   bool allowUnregisteredDialect = false;
+  bool verifyTargets = false;
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -59,6 +62,8 @@ constexpr FlagSpec kFlags[] = {
     {"no-verify", &Options::noVerify, "skip the verifier"},
     {"allow-unregistered-dialect", &Options::allowUnregisteredDialect,
      "accept operations of unknown dialects in generic form"},
+    {"verify-targets", &Options::verifyTargets,
+     "check every #tazu.target in the IR (optimization level, triple, chip, link files)"},
 };
 
 void printUsage(vorn::raw_ostream &os) {
@@ -224,6 +229,31 @@ OwningOpRef<ModuleOp> parseBytecode(std::string_view buffer, vorn::StringRef nam
 
 LogicalResult verifyModule(ModuleOp module) { return verify(module.getOperation()); }
 
+// Runs the target attribute's verifier on every #tazu.target held by an
+// operation, in its attributes or properties at any depth, and reports the
+// failures at that operation.
+LogicalResult verifyTargets([[maybe_unused]] ModuleOp module) {
+  bool allValid = true;
+#ifdef TAZU_OPT_HAS_TAZU_DIALECT
+  module.getOperation()->walk([&](Operation *op) {
+    vorn::DenseSet<Attribute> seen;
+    std::vector<Attribute> worklist = {op->getPropertiesAsAttribute(), op->getDiscardableAttrDictionary()};
+    while (!worklist.empty()) {
+      Attribute attr = worklist.back();
+      worklist.pop_back();
+      if (!attr || !seen.insert(attr).second) continue;
+      if (auto target = vorn::dyn_cast<tazu::TazuTargetAttr>(attr))
+        if (failed(target.verifyInvariants([&] { return op->emitError(); }))) allValid = false;
+      // Children go on in reverse so that they are checked in text order.
+      size_t first = worklist.size();
+      attr.walkImmediateSubElements([&](Attribute sub) { worklist.push_back(sub); }, [](Type) {});
+      std::reverse(worklist.begin() + static_cast<std::ptrdiff_t>(first), worklist.end());
+    }
+  });
+#endif
+  return success(allValid);
+}
+
 LogicalResult printModule(ModuleOp module, const Options &options, bool verified, vorn::raw_ostream &os) {
   if (options.emitBytecode) return writeBytecode(module.getOperation(), os);
   OpPrintingFlags flags;
@@ -259,6 +289,7 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
       if (failed(verifyModule(module.get()))) return failure();
       verified = true;
     }
+    if (options.verifyTargets && failed(verifyTargets(module.get()))) return failure();
     return printModule(module.get(), options, verified, os);
   };
   LogicalResult result = run();
