@@ -99,6 +99,8 @@ TEST_F(TargetAttrTest, UniquesOnAllParametersAndOwnsItsTexts) {
 TEST_F(TargetAttrTest, VerifyChecksInOrderAndReportsTheFirstFailure) {
   TempFile existing;
   const std::string missing = existing.path + ".missing";
+  // Cut at the NUL, this would name the existing file: it must not pass.
+  const std::string withNul = existing.path + std::string(1, '\0') + "x";
   ArrayAttr none;
   struct Case {
     const char *what;
@@ -121,6 +123,7 @@ TEST_F(TargetAttrTest, VerifyChecksInOrderAndReportsTheFirstFailure) {
       {"empty path", 2, "t", "c", array({str("")}), {"File paths in linkFiles cannot be empty."}},
       {"existing file", 2, "t", "c", array({str(existing.path)}), {}},
       {"missing file", 2, "t", "c", array({str(missing)}), {"File '" + missing + "' does not exist."}},
+      {"embedded NUL", 2, "t", "c", array({str(withNul)}), {"File '" + withNul + "' does not exist."}},
       {"first failure only", 2, "t", "c", array({str(existing.path), str(""), str(missing)}),
        {"File paths in linkFiles cannot be empty."}},
       {"empty list", 2, "t", "c", array({}), {}},

@@ -21,7 +21,7 @@ uint64_t xxh3_64bits(const void *data, size_t size) { return XXH3_64bits(data, s
 namespace sys::fs {
 std::error_code access(StringRef path, AccessMode mode) {
   std::string p = path.str();
-  if (p.size() != path.size()) // an embedded NUL names no file
+  if (p.find('\0') != std::string::npos) // an embedded NUL names no file
     return std::make_error_code(std::errc::no_such_file_or_directory);
   int how = mode == AccessMode::Exist ? F_OK : mode == AccessMode::Write ? W_OK : X_OK;
   if (::access(p.c_str(), how) == 0) return {};
