@@ -2,4 +2,5 @@
 // header of their own; this one includes them all.
 #pragma once
 
+#include "tazu/MatrixOps.h"
 #include "tazu/QueryOps.h"
