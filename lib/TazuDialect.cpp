@@ -12,24 +12,7 @@
 namespace omta::tazu {
 
 namespace {
-// The dialect's attributes in registration order, which is also the order in
-// which the parser tries the mnemonics and the printer tests the classes.
-template <typename... Attrs> struct AttrList {
-  static constexpr std::array<vorn::StringRef, sizeof...(Attrs)> mnemonics = {Attrs::mnemonic...};
-};
-using TazuAttributes =
-    AttrList<LoadCacheControlAttr, StoreCacheControlAttr, MemScopeAttr, AddrSpaceAttr, MMAShapeAttr, MMATypesAttr,
-             TruncfSrcElemTypeAttr, TruncfDstElemTypeAttr, ExtfSrcElemTypeAttr, ExtfDstElemTypeAttr, TazuTargetAttr>;
-
-template <typename... Attrs>
-Attribute parseByMnemonic(AttrList<Attrs...>, vorn::StringRef mnemonic, DialectAsmParser &parser, Type type,
-                          bool &matched) {
-  Attribute result;
-  matched = ((mnemonic == Attrs::mnemonic ? (result = Attrs::parse(parser, type), true) : false) || ...);
-  return result;
-}
-
-template <typename A> bool printIf(Attribute attr, DialectAsmPrinter &printer) {
+template <typename A> bool printIfOfClass(Attribute attr, DialectAsmPrinter &printer) {
   auto typed = vorn::dyn_cast<A>(attr);
   if (!typed) return false;
   printer << A::mnemonic;
@@ -37,9 +20,24 @@ template <typename A> bool printIf(Attribute attr, DialectAsmPrinter &printer) {
   typed.print(printer);
   return true;
 }
-template <typename... Attrs> void printByClass(AttrList<Attrs...>, Attribute attr, DialectAsmPrinter &printer) {
-  (printIf<Attrs>(attr, printer) || ...);
-}
+
+struct AttrHooks {
+  vorn::StringRef mnemonic;
+  Attribute (*parse)(AsmParser &parser, Type type);
+  bool (*printIfOfClass)(Attribute attr, DialectAsmPrinter &printer);
+};
+
+template <typename... Attrs> struct AttrList {
+  static constexpr std::array<AttrHooks, sizeof...(Attrs)> hooks = {
+      AttrHooks{Attrs::mnemonic, &Attrs::parse, &printIfOfClass<Attrs>}...};
+  static constexpr std::array<vorn::StringRef, sizeof...(Attrs)> mnemonics = {Attrs::mnemonic...};
+};
+
+// The dialect's attributes in registration order, which is also the order in
+// which the parser tries the mnemonics and the printer tests the classes.
+using TazuAttributes =
+    AttrList<LoadCacheControlAttr, StoreCacheControlAttr, MemScopeAttr, AddrSpaceAttr, MMAShapeAttr, MMATypesAttr,
+             TruncfSrcElemTypeAttr, TruncfDstElemTypeAttr, ExtfSrcElemTypeAttr, ExtfDstElemTypeAttr, TazuTargetAttr>;
 } // namespace
 
 TazuDialect::TazuDialect(OMTAContext *context)
@@ -66,9 +64,8 @@ Attribute TazuDialect::parseAttribute(DialectAsmParser &parser, Type type) const
   vorn::StringRef mnemonic;
   if (parser.parseKeywordOrCompletion(&mnemonic)) return {};
 
-  bool matched = false;
-  Attribute result = parseByMnemonic(TazuAttributes(), mnemonic, parser, type, matched);
-  if (matched) return result;
+  for (const AttrHooks &hooks : TazuAttributes::hooks)
+    if (mnemonic == hooks.mnemonic) return hooks.parse(parser, type);
 
   // An empty keyword means the parser stands at a completion point.
   if (mnemonic.empty()) parser.codeCompleteExpectedTokens(TazuAttributes::mnemonics);
@@ -77,7 +74,8 @@ Attribute TazuDialect::parseAttribute(DialectAsmParser &parser, Type type) const
 }
 
 void TazuDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
-  printByClass(TazuAttributes(), attr, printer);
+  for (const AttrHooks &hooks : TazuAttributes::hooks)
+    if (hooks.printIfOfClass(attr, printer)) return;
 }
 
 } // namespace omta::tazu

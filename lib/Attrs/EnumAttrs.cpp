@@ -23,9 +23,11 @@ template <typename ConcreteT, typename E> Attribute EnumValueAttr<ConcreteT, E>:
   std::optional<E> value;
   if (parser.parseOptionalKeywordOrString(&text)) {
     parser.emitError(parser.getCurrentLocation()) << "expected valid keyword or string";
-  } else if (!(value = symbolizeEnum<E>(vorn::StringRef(text)))) {
-    parser.emitError(valueLoc) << "expected " << ConcreteT::valueTypeName
-                               << " to be one of: " << joinEnumKeywords<E>(", ");
+  } else {
+    value = symbolizeEnum<E>(vorn::StringRef(text));
+    if (!value)
+      parser.emitError(valueLoc) << "expected " << ConcreteT::valueTypeName
+                                 << " to be one of: " << joinEnumKeywords<E>(", ");
   }
   if (!value) {
     detail::emitParameterError(parser, ConcreteT::defName, "value", ConcreteT::valueTypeName);
