@@ -61,6 +61,19 @@ TEST(TazuDialectLoadingTest, ReusesALoadedVorn) {
   context.registerDialect<TazuDialect>();
   ASSERT_NE(context.getOrLoadDialect("tazu"), nullptr);
   EXPECT_EQ(context.getLoadedDialect("vorn"), vorn);
+  EXPECT_EQ(context.getLoadedDialects().size(), 3u); // builtin, tazu, vorn
+}
+
+// The interface is only promised: asking the target for it is the host's
+// fatal error naming the dialect and the attribute.
+TEST(TazuDialectLoadingTest, PromisedInterfaceIsNotImplementedHere) {
+  EXPECT_EXIT(
+      {
+        OMTAContext context;
+        context.getOrLoadDialect<TazuDialect>();
+        (void)vorn::isa<gpu::TargetAttrInterface>(TazuTargetAttr::get(&context));
+      },
+      ::testing::ExitedWithCode(1), "promised by dialect 'tazu' for attribute 'tazu.target'");
 }
 
 TEST_F(TazuAttrsTest, UniquingIsPerClassAndValue) {
