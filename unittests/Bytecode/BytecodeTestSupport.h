@@ -173,6 +173,7 @@ public:
                                                                 {named("z", builder.getI32IntegerAttr(2))}))})),
         named("types", builder.getArrayAttr({TypeAttr::get(scalable), TypeAttr::get(fn),
                                              TypeAttr::get(builder.getFunctionType({}, {})),
+                                             TypeAttr::get(VectorType::get({}, builder.getF32Type())),
                                              TypeAttr::get(VORN::VORNPointerType::get(&context, 0)),
                                              TypeAttr::get(ptr1), TypeAttr::get(index),
                                              TypeAttr::get(builder.getIntegerType(32, IntegerType::Signed)),

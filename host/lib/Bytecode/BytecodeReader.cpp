@@ -81,7 +81,7 @@ public:
   // References into the tables read so far.
   LogicalResult readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what);
   LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
-    uint64_t index;
+    uint64_t index = 0;
     if (failed(cursor.readIndex(index, types.size(), what))) return failure();
     result = types[index];
     return success();
@@ -219,7 +219,7 @@ private:
 
 LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what) {
   size_t at = cursor.offset();
-  uint64_t ref;
+  uint64_t ref = 0;
   if (failed(cursor.readVarInt(ref, what))) return failure();
   if (ref == 0) {
     if (required) return error(at, "missing required ", what);
@@ -233,14 +233,14 @@ LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool requir
 }
 
 LogicalResult Reader::readString(Cursor &cursor, vorn::StringRef &result, const char *what) {
-  uint64_t index;
+  uint64_t index = 0;
   if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
   result = strings[index];
   return success();
 }
 
 LogicalResult Reader::readStringAttr(Cursor &cursor, StringAttr &result, const char *what) {
-  uint64_t index;
+  uint64_t index = 0;
   if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
   if (!stringAttrs[index]) stringAttrs[index] = StringAttr::get(context, strings[index]);
   result = stringAttrs[index];
@@ -257,7 +257,7 @@ LogicalResult Reader::readLocation(Cursor &cursor, LocationAttr &result, const c
 }
 
 LogicalResult Reader::readStrings(Cursor &cursor) {
-  uint64_t count;
+  uint64_t count = 0;
   if (failed(cursor.readCount(count, "string count"))) return failure();
   std::vector<uint64_t> lengths(count);
   uint64_t total = 0;
@@ -275,7 +275,7 @@ LogicalResult Reader::readStrings(Cursor &cursor) {
 }
 
 LogicalResult Reader::readDialects(Cursor &cursor) {
-  uint64_t count;
+  uint64_t count = 0;
   if (failed(cursor.readCount(count, "dialect count"))) return failure();
   for (uint64_t i = 0; i < count; ++i) {
     vorn::StringRef name;
@@ -288,7 +288,7 @@ LogicalResult Reader::readDialects(Cursor &cursor) {
 }
 
 LogicalResult Reader::readOpNames(Cursor &cursor) {
-  uint64_t count;
+  uint64_t count = 0;
   if (failed(cursor.readCount(count, "operation name count"))) return failure();
   opNames.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
@@ -306,7 +306,7 @@ LogicalResult Reader::readOpNames(Cursor &cursor) {
 }
 
 LogicalResult Reader::readTypes(Cursor &cursor) {
-  uint64_t count;
+  uint64_t count = 0;
   if (failed(cursor.readCount(count, "type count"))) return failure();
   types.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
@@ -319,12 +319,12 @@ LogicalResult Reader::readTypes(Cursor &cursor) {
 
 LogicalResult Reader::readType(Cursor &cursor, Type &result) {
   size_t at = cursor.offset();
-  uint8_t kind;
+  uint8_t kind = 0;
   if (failed(cursor.readByte(kind, "type kind"))) return failure();
   switch (static_cast<TypeKind>(kind)) {
   case TypeKind::Integer: {
-    uint64_t width;
-    uint8_t signedness;
+    uint64_t width = 0;
+    uint8_t signedness = 0;
     if (failed(cursor.readVarInt(width, "integer width")) ||
         failed(cursor.readByte(signedness, "integer signedness")))
       return failure();
@@ -337,25 +337,24 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
     return success();
   }
   case TypeKind::Vector: {
-    uint64_t rank;
+    uint64_t rank = 0;
     if (failed(cursor.readCount(rank, "vector rank"))) return failure();
-    if (rank == 0) return error(at, "vector of rank 0");
     vorn::SmallVector<int64_t, 4> shape;
     int64_t elements = 1;
     for (uint64_t d = 0; d < rank; ++d) {
-      uint64_t dim;
+      uint64_t dim = 0;
       if (failed(cursor.readVarInt(dim, "vector dimension"))) return failure();
       if (dim == 0 || dim > uint64_t(VectorType::kMaxElements) / uint64_t(elements))
         return error(at, "vector dimension ", dim, " is zero or makes more elements than a vector may have");
       elements *= static_cast<int64_t>(dim);
       shape.push_back(static_cast<int64_t>(dim));
     }
-    uint8_t scalableKind;
+    uint8_t scalableKind = 0;
     if (failed(cursor.readByte(scalableKind, "vector scalability"))) return failure();
     vorn::SmallVector<bool, 4> scalable;
     if (scalableKind == uint8_t(Scalable::PerDim)) {
       for (uint64_t d = 0; d < rank; ++d) {
-        uint8_t flag;
+        uint8_t flag = 0;
         if (failed(cursor.readByte(flag, "scalable flag"))) return failure();
         if (flag > 1) return error(cursor.offset() - 1, "invalid scalable flag ", unsigned(flag));
         scalable.push_back(flag != 0);
@@ -371,7 +370,7 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
   case TypeKind::Function: {
     vorn::SmallVector<Type, 4> lists[2];
     for (auto &list : lists) {
-      uint64_t n;
+      uint64_t n = 0;
       if (failed(cursor.readCount(n, "function type arity"))) return failure();
       for (uint64_t j = 0; j < n; ++j) {
         Type t;
@@ -400,7 +399,7 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
 }
 
 LogicalResult Reader::readAttributes(Cursor &cursor) {
-  uint64_t count;
+  uint64_t count = 0;
   if (failed(cursor.readCount(count, "attribute count"))) return failure();
   attrs.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
@@ -413,12 +412,12 @@ LogicalResult Reader::readAttributes(Cursor &cursor) {
 
 LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
   size_t at = cursor.offset();
-  uint8_t kind;
+  uint8_t kind = 0;
   if (failed(cursor.readByte(kind, "attribute kind"))) return failure();
   switch (static_cast<AttrKind>(kind)) {
   case AttrKind::Integer: {
     Type type;
-    uint64_t encoded;
+    uint64_t encoded = 0;
     if (failed(readTypeRef(cursor, type, "integer attribute type")) ||
         failed(cursor.readVarInt(encoded, "integer attribute value")))
       return failure();
@@ -435,7 +434,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
   }
   case AttrKind::Float: {
     Type type;
-    uint64_t bits;
+    uint64_t bits = 0;
     if (failed(readTypeRef(cursor, type, "float attribute type")) ||
         failed(cursor.readFixed64(bits, "float attribute value")))
       return failure();
@@ -449,7 +448,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     return success();
   }
   case AttrKind::Array: {
-    uint64_t n;
+    uint64_t n = 0;
     if (failed(cursor.readCount(n, "array size"))) return failure();
     vorn::SmallVector<Attribute, 8> elements;
     elements.reserve(n);
@@ -462,7 +461,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     return success();
   }
   case AttrKind::Dictionary: {
-    uint64_t n;
+    uint64_t n = 0;
     if (failed(cursor.readCount(n, "dictionary size"))) return failure();
     vorn::SmallVector<NamedAttribute, 8> entries;
     entries.reserve(n);
@@ -497,7 +496,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     return success();
   case AttrKind::FileLineColLoc: {
     StringAttr file;
-    uint64_t line, column;
+    uint64_t line = 0, column = 0;
     if (failed(readStringAttr(cursor, file, "location file name")) ||
         failed(cursor.readVarInt(line, "location line")) || failed(cursor.readVarInt(column, "location column")))
       return failure();
@@ -533,7 +532,7 @@ LogicalResult Reader::defineValue(Value value, size_t offset) {
 }
 
 LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
-  uint64_t id;
+  uint64_t id = 0;
   if (failed(cursor.readIndex(id, numValues, "operand value"))) return failure();
   if (id < values.size()) {
     result = values[id];
@@ -552,8 +551,8 @@ LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
 // (with empty regions). Kept apart from readOp so that the recursion into
 // regions does not carry an OperationState in every frame.
 Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, DictionaryAttr &discardable) {
-  uint64_t nameIndex;
-  uint8_t mask;
+  uint64_t nameIndex = 0;
+  uint8_t mask = 0;
   if (failed(cursor.readIndex(nameIndex, opNames.size(), "operation name")) ||
       failed(cursor.readByte(mask, "operation flags")))
     return nullptr;
@@ -597,7 +596,7 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, 
   }
 
   if (mask & OpMask::Results) {
-    uint64_t n;
+    uint64_t n = 0;
     if (failed(cursor.readCount(n, "result count"))) return nullptr;
     state.types.reserve(n);
     for (uint64_t i = 0; i < n; ++i) {
@@ -607,7 +606,7 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, 
     }
   }
   if (mask & OpMask::Operands) {
-    uint64_t n;
+    uint64_t n = 0;
     if (failed(cursor.readCount(n, "operand count"))) return nullptr;
     state.operands.reserve(n);
     for (uint64_t i = 0; i < n; ++i) {
@@ -617,7 +616,7 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, 
     }
   }
   if (mask & OpMask::Regions) {
-    uint64_t n;
+    uint64_t n = 0;
     if (failed(cursor.readCount(n, "region count"))) return nullptr;
     numRegions = static_cast<unsigned>(n);
     for (unsigned i = 0; i < numRegions; ++i) state.addRegion();
@@ -646,7 +645,7 @@ LogicalResult Reader::readOp(Cursor &cursor, Block &block, unsigned depth) {
 }
 
 LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
-  uint64_t n;
+  uint64_t n = 0;
   if (failed(cursor.readCount(n, "operation count"))) return failure();
   for (uint64_t i = 0; i < n; ++i)
     if (failed(readOp(cursor, block, depth))) return failure();
@@ -654,11 +653,11 @@ LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
 }
 
 LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth) {
-  uint64_t numBlocks;
+  uint64_t numBlocks = 0;
   if (failed(cursor.readCount(numBlocks, "block count"))) return failure();
   for (uint64_t b = 0; b < numBlocks; ++b) {
     Block &block = region.emplaceBlock();
-    uint64_t numArgs;
+    uint64_t numArgs = 0;
     if (failed(cursor.readCount(numArgs, "block argument count"))) return failure();
     for (uint64_t i = 0; i < numArgs; ++i) {
       size_t at = cursor.offset();
@@ -695,7 +694,7 @@ LogicalResult Reader::readHeader(Cursor &file) {
   if (!isBytecode(buffer)) return error(0, "the input does not start with the bytecode magic bytes");
   (void)file.takeBytes(kMagic.size());
   size_t at = file.offset();
-  uint64_t version;
+  uint64_t version = 0;
   if (failed(file.readVarInt(version, "version"))) return failure();
   if (version == 0) return error(at, "invalid version 0");
   if (version > kVersion)
@@ -707,11 +706,11 @@ LogicalResult Reader::readHeader(Cursor &file) {
 LogicalResult Reader::readSection(Cursor &file, Section id, Cursor &payload) {
   const char *name = kSectionNames[size_t(id)];
   size_t at = file.offset();
-  uint8_t got;
+  uint8_t got = 0;
   if (failed(file.readByte(got, "section id"))) return failure();
   if (got != uint8_t(id))
     return error(at, "expected the ", name, " section (id ", unsigned(id), "), found section id ", unsigned(got));
-  uint64_t length;
+  uint64_t length = 0;
   if (failed(file.readCount(length, "section length"))) return failure();
   payload = file.take(length);
   return success();
