@@ -107,7 +107,8 @@ private:
 
   LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
   LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
-  Operation *createOp(Cursor &cursor, size_t start, unsigned &numRegions, DictionaryAttr &discardable);
+  Operation *createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions,
+                      DictionaryAttr &discardable);
   LogicalResult readRegion(Cursor &cursor, Region &region, unsigned depth);
   LogicalResult readOperand(Cursor &cursor, Value &result);
   LogicalResult defineValue(Value value, size_t offset);
@@ -550,7 +551,8 @@ LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
 // Reads the operation record up to its regions and creates the operation
 // (with empty regions). Kept apart from readOp so that the recursion into
 // regions does not carry an OperationState in every frame.
-Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, DictionaryAttr &discardable) {
+Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions,
+                            DictionaryAttr &discardable) {
   uint64_t nameIndex = 0;
   uint8_t mask = 0;
   if (failed(cursor.readIndex(nameIndex, opNames.size(), "operation name")) ||
@@ -618,6 +620,14 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned &numRegions, 
   if (mask & OpMask::Regions) {
     uint64_t n = 0;
     if (failed(cursor.readCount(n, "region count"))) return nullptr;
+    if (n && depth >= kMaxParserNestingDepth) {
+      (void)error(start, "regions are nested more than ", kMaxParserNestingDepth, " deep");
+      return nullptr;
+    }
+    if (n > UINT32_MAX) {
+      (void)error(start, "region count ", n, " is too large");
+      return nullptr;
+    }
     numRegions = static_cast<unsigned>(n);
     for (unsigned i = 0; i < numRegions; ++i) state.addRegion();
   }
@@ -631,14 +641,12 @@ LogicalResult Reader::readOp(Cursor &cursor, Block &block, unsigned depth) {
   size_t start = cursor.offset();
   unsigned numRegions = 0;
   DictionaryAttr discardable;
-  Operation *op = createOp(cursor, start, numRegions, discardable);
+  Operation *op = createOp(cursor, start, depth, numRegions, discardable);
   if (!op) return failure();
   block.push_back(op); // owned by the IR from here on, also if reading fails
   if (discardable) op->setDiscardableAttrs(discardable);
   for (unsigned i = 0; i < op->getNumResults(); ++i)
     if (failed(defineValue(op->getResult(i), start))) return failure();
-  if (numRegions && depth >= kMaxParserNestingDepth)
-    return error(start, "regions are nested more than ", kMaxParserNestingDepth, " deep");
   for (unsigned i = 0; i < numRegions; ++i)
     if (failed(readRegion(cursor, op->getRegion(i), depth + 1))) return failure();
   return success();
