@@ -236,6 +236,9 @@ template <template <typename> class Keep, typename L> struct Filter;
 template <template <typename> class Keep, typename... Ts> struct Filter<Keep, List<Ts...>> {
   using type = decltype((List<>{} + ... + std::conditional_t<Keep<Ts>::value, List<Ts>, List<>>{}));
 };
+template <typename... Ls> struct ConcatOf {
+  using type = decltype((List<>{} + ... + Ls{}));
+};
 template <typename T> struct IsPropT : std::bool_constant<kIsProp<T>> {};
 template <typename T> struct IsOperandT : std::bool_constant<kIsOperand<T>> {};
 
@@ -354,4 +357,9 @@ template <typename Facts> struct FactsTable {
 };
 
 } // namespace detail
+
+// The descriptors of several lists, in order: for instance the operands a
+// family of operations shares, then one member's own arguments.
+template <typename... Ls> using Concat = typename detail::ConcatOf<Ls...>::type;
+
 } // namespace omta::tazu

@@ -2,5 +2,6 @@
 // header of their own; this one includes them all.
 #pragma once
 
+#include "tazu/BlockOps2d.h"
 #include "tazu/MatrixOps.h"
 #include "tazu/QueryOps.h"
