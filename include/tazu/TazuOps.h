@@ -2,6 +2,7 @@
 // header of their own; this one includes them all.
 #pragma once
 
+#include "tazu/BlockOps1d.h"
 #include "tazu/BlockOps2d.h"
 #include "tazu/MatrixOps.h"
 #include "tazu/QueryOps.h"
