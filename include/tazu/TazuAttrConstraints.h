@@ -10,15 +10,17 @@ namespace omta::tazu {
 
 template <typename AttrT> inline constexpr AttrConstraint kAttrOf = attrOfClass<AttrT>(AttrT::description);
 
-inline constexpr const AttrConstraint &kLoadCacheControl = kAttrOf<LoadCacheControlAttr>;     // A3
-inline constexpr const AttrConstraint &kStoreCacheControl = kAttrOf<StoreCacheControlAttr>;   // A4
-inline constexpr const AttrConstraint &kExtfSrcElemType = kAttrOf<ExtfSrcElemTypeAttr>;       // A5
-inline constexpr const AttrConstraint &kExtfDstElemType = kAttrOf<ExtfDstElemTypeAttr>;       // A6
-inline constexpr const AttrConstraint &kMMAShape = kAttrOf<MMAShapeAttr>;                     // A8
-inline constexpr const AttrConstraint &kMMATypes = kAttrOf<MMATypesAttr>;                     // A9
-inline constexpr const AttrConstraint &kMemScope = kAttrOf<MemScopeAttr>;                     // A10
-inline constexpr const AttrConstraint &kAddrSpace = kAttrOf<AddrSpaceAttr>;                   // A11
-inline constexpr const AttrConstraint &kTruncfSrcElemType = kAttrOf<TruncfSrcElemTypeAttr>;   // A12
-inline constexpr const AttrConstraint &kTruncfDstElemType = kAttrOf<TruncfDstElemTypeAttr>;   // A13
+// Copies rather than references to kAttrOf<>: g++ takes no reference variable
+// as a template argument.
+inline constexpr AttrConstraint kLoadCacheControl = kAttrOf<LoadCacheControlAttr>;   // A3
+inline constexpr AttrConstraint kStoreCacheControl = kAttrOf<StoreCacheControlAttr>; // A4
+inline constexpr AttrConstraint kExtfSrcElemType = kAttrOf<ExtfSrcElemTypeAttr>;     // A5
+inline constexpr AttrConstraint kExtfDstElemType = kAttrOf<ExtfDstElemTypeAttr>;     // A6
+inline constexpr AttrConstraint kMMAShape = kAttrOf<MMAShapeAttr>;                   // A8
+inline constexpr AttrConstraint kMMATypes = kAttrOf<MMATypesAttr>;                   // A9
+inline constexpr AttrConstraint kMemScope = kAttrOf<MemScopeAttr>;                   // A10
+inline constexpr AttrConstraint kAddrSpace = kAttrOf<AddrSpaceAttr>;                 // A11
+inline constexpr AttrConstraint kTruncfSrcElemType = kAttrOf<TruncfSrcElemTypeAttr>; // A12
+inline constexpr AttrConstraint kTruncfDstElemType = kAttrOf<TruncfDstElemTypeAttr>; // A13
 
 } // namespace omta::tazu
