@@ -93,6 +93,29 @@ TEST_F(ParserTest, ForwardReferenceBecomesTheDefinition) {
   EXPECT_EQ(def->getResult(0).getNumUses(), 2u);
 }
 
+// A region's own definition of a name wins over the enclosing region's, also
+// for uses before it; names it does not define come from outside, also when
+// defined after the region.
+TEST_F(ParserTest, RegionNamesShadowOuterNames) {
+  auto module = parse(R"(
+    %0 = "t.def"() : () -> i32
+    "t.r"() ({
+      "t.use"(%0, %1) : (i64, i8) -> ()
+      %0 = "t.def"() : () -> i64
+    }) : () -> ()
+    %1 = "t.def"() : () -> i8
+  )");
+  ASSERT_TRUE(module) << firstDiagnostic();
+  Operation *outerDef = module->getBody()->front();
+  Operation *region = outerDef->getNextNode();
+  Operation *laterDef = region->getNextNode();
+  Operation *use = region->getRegion(0).front().front();
+  Operation *innerDef = use->getNextNode();
+  EXPECT_EQ(use->getOperand(0), innerDef->getResult(0));
+  EXPECT_EQ(use->getOperand(1), laterDef->getResult(0));
+  EXPECT_TRUE(outerDef->getResult(0).use_empty());
+}
+
 TEST_F(ParserTest, ResultGroupsAndBlockArguments) {
   auto module = parse(R"(
     %a:2, %b = "t.def"() : () -> (i1, i8, i16)

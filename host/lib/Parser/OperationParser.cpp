@@ -297,41 +297,45 @@ ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result) {
   return success();
 }
 
+// A use refers to its own region's definition of the name, wherever in the
+// region that is; only a name the region never defines refers to the
+// enclosing region's. Until the region ends, a name it has not defined yet
+// stands for a placeholder. (This is what lets a function body number its
+// values from %0 again, shadowing the names around it.)
 Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
   if (!type) return nullAfter(emitError(operand.location, "an operand needs a type"));
+  Scope &scope = scopes.back();
   std::string_view name(operand.name);
-  auto typeMismatch = [&](Value prior, SMLoc priorLoc, bool inGroup) {
-    InFlightDiagnostic diag = emitError(operand.location);
-    diag << "use of value '" << valueDisplayName(operand.name, operand.number, inGroup)
-         << "' expects different type than prior uses: " << type << " vs " << prior.getType();
-    diag.attachNote(getEncodedSourceLocation(priorLoc)) << "prior use here";
-    return nullAfter(std::move(diag));
-  };
-  for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
-    auto it = scope->values.find(name);
-    if (it == scope->values.end() || !it->second.defined) continue;
-    const ValueEntry &entry = it->second;
-    if (operand.number >= entry.values.size())
+  auto entry = scope.values.find(name);
+  if (entry != scope.values.end() && entry->second.defined) {
+    const ValueEntry &def = entry->second;
+    if (operand.number >= def.values.size())
       return nullAfter(emitError(operand.location, "reference to invalid result number"));
-    Value value = entry.values[operand.number];
-    if (value.getType() != type) return typeMismatch(value, entry.defLoc, entry.values.size() > 1);
+    Value value = def.values[operand.number];
+    if (failed(checkUseType(operand, type, value, def.defLoc, def.values.size() > 1))) return Value();
     return value;
   }
-
-  // Not defined (yet) in any enclosing region: a forward reference within
-  // the innermost one.
-  Scope &scope = scopes.back();
   auto key = std::make_pair(name, operand.number);
   auto it = scope.forwardRefs.find(key);
   if (it != scope.forwardRefs.end()) {
-    if (it->second.placeholder.getType() != type)
-      return typeMismatch(it->second.placeholder, it->second.loc, operand.number != 0);
+    if (failed(checkUseType(operand, type, it->second.placeholder, it->second.loc, operand.number != 0)))
+      return Value();
     return it->second.placeholder;
   }
   Value placeholder = state.forwardRefPlaceholders.addArgument(type, UnknownLoc::get(getContext()));
   scope.forwardRefs.emplace(key, ForwardRef{placeholder, operand.location});
   ++scope.values[name].numForwardRefs;
   return placeholder;
+}
+
+ParseResult OperationParser::checkUseType(const UnresolvedOperand &operand, Type type, Value prior, SMLoc priorLoc,
+                                          bool inGroup) {
+  if (prior.getType() == type) return success();
+  InFlightDiagnostic diag = emitError(operand.location);
+  diag << "use of value '" << valueDisplayName(operand.name, operand.number, inGroup)
+       << "' expects different type than prior uses: " << type << " vs " << prior.getType();
+  diag.attachNote(getEncodedSourceLocation(priorLoc)) << "prior use here";
+  return diag;
 }
 
 ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, ValueRange values) {
@@ -373,15 +377,49 @@ ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, Value
   return emitError(first->loc, "reference to invalid result number");
 }
 
+// The names a region used but never defined belong to the region around it:
+// to its definition, to its own placeholder, or they become its forward
+// references. At the top level they are errors.
 ParseResult OperationParser::popScope(bool reportUndefined) {
   Scope scope = std::move(scopes.back());
   scopes.pop_back();
   if (!reportUndefined || scope.forwardRefs.empty()) return success();
-  vorn::SmallVector<SMLoc, 4> uses;
-  for (const auto &[key, ref] : scope.forwardRefs) uses.push_back(ref.loc);
-  std::sort(uses.begin(), uses.end(), [](SMLoc a, SMLoc b) { return a.ptr < b.ptr; });
-  for (SMLoc use : uses) (void)emitError(use, "use of undeclared SSA value name");
-  return failure();
+  struct Pending {
+    std::pair<std::string_view, unsigned> key;
+    ForwardRef ref;
+  };
+  vorn::SmallVector<Pending, 4> pending;
+  for (const auto &[key, ref] : scope.forwardRefs) pending.push_back({key, ref});
+  std::sort(pending.begin(), pending.end(),
+            [](const Pending &a, const Pending &b) { return a.ref.loc.ptr < b.ref.loc.ptr; });
+
+  if (scopes.empty()) {
+    for (const Pending &p : pending) (void)emitError(p.ref.loc, "use of undeclared SSA value name");
+    return failure();
+  }
+  Scope &outer = scopes.back();
+  for (const Pending &p : pending) {
+    UnresolvedOperand use{p.ref.loc, vorn::StringRef(p.key.first.data(), p.key.first.size()), p.key.second};
+    Type type = p.ref.placeholder.getType();
+    auto entry = outer.values.find(p.key.first);
+    if (entry != outer.values.end() && entry->second.defined) {
+      const ValueEntry &def = entry->second;
+      if (use.number >= def.values.size()) return emitError(use.location, "reference to invalid result number");
+      Value value = def.values[use.number];
+      if (checkUseType(use, type, value, def.defLoc, def.values.size() > 1)) return failure();
+      p.ref.placeholder.replaceAllUsesWith(value);
+      continue;
+    }
+    auto it = outer.forwardRefs.find(p.key);
+    if (it != outer.forwardRefs.end()) {
+      if (checkUseType(use, type, it->second.placeholder, it->second.loc, use.number != 0)) return failure();
+      p.ref.placeholder.replaceAllUsesWith(it->second.placeholder);
+      continue;
+    }
+    outer.forwardRefs.emplace(p.key, p.ref);
+    ++outer.values[p.key.first].numForwardRefs;
+  }
+  return success();
 }
 
 //===-- OpAsmParserImpl -------------------------------------------------------===//

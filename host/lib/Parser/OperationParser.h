@@ -27,8 +27,9 @@ public:
 
   // `%name` or `%name#N`.
   ParseResult parseSSAUse(UnresolvedOperand &result);
-  // The value a use names, which must have `type`. A name not yet defined
-  // is a forward reference: a placeholder stands in until the definition.
+  // The value a use names, which must have `type`. A name its region has not
+  // defined (yet) is a forward reference: a placeholder stands in until the
+  // definition, or, at the region's end, the enclosing region's value.
   Value resolveSSAUse(const UnresolvedOperand &operand, Type type);
   // `%name` [":" type] [loc(...)]
   ParseResult parseArgument(Argument &result, bool allowType);
@@ -41,6 +42,7 @@ private:
   ParseResult parseBlockBody(Block &block);
   ParseResult parseBlockDefinition(Region &region);
   ParseResult defineArgument(Block &block, const Argument &argument);
+  ParseResult checkUseType(const UnresolvedOperand &operand, Type type, Value prior, SMLoc priorLoc, bool inGroup);
   // Binds `name` to `values` (a result group, or one block argument) in the
   // innermost scope, replacing the placeholders of earlier uses.
   ParseResult defineValues(vorn::StringRef name, SMLoc loc, ValueRange values);
@@ -62,8 +64,9 @@ private:
     vorn::DenseMap<std::string_view, SMLoc> blockLabels;
   };
   void pushScope() { scopes.emplace_back(); }
-  // Leaves the innermost scope; a name used in it but never defined is an
-  // error (reported only when `reportUndefined`, i.e. the region parsed).
+  // Leaves the innermost scope, handing the names it used but never defined
+  // to the enclosing one; at the top level they are errors (reported only
+  // when `reportUndefined`, i.e. when everything parsed).
   ParseResult popScope(bool reportUndefined);
 
   std::vector<Scope> scopes;
