@@ -3,6 +3,7 @@
 //
 // Whatever is printed here must read back through the parser to the same IR,
 // and printing that IR again must give the same text.
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -64,7 +65,31 @@ void writeKeywordOrString(vorn::raw_ostream &os, vorn::StringRef text) {
 
 // A float literal that reads back to exactly the same double: the shortest
 // round-tripping digits, always with a '.' so that the lexer sees a float.
-void writeFloat(vorn::raw_ostream &os, double value) {
+// Infinities and NaNs have no decimal spelling; they print as the bit pattern
+// of their type ("0x7C00 : f16"), which the parser reads as such.
+void writeFloat(vorn::raw_ostream &os, double value, Type type) {
+  if (!std::isfinite(value)) {
+    uint64_t bits;
+    if (vorn::isa<Float64Type>(type) || !vorn::isa<FloatType>(type)) {
+      bits = std::bit_cast<uint64_t>(value);
+    } else {
+      unsigned exponentBits = vorn::isa<Float16Type>(type) ? 5 : 8;
+      unsigned mantissaBits = vorn::isa<BFloat16Type>(type) ? 7 : vorn::isa<Float32Type>(type) ? 23 : 10;
+      uint64_t sign = std::signbit(value) ? 1 : 0;
+      uint64_t mantissa = std::isnan(value) ? uint64_t(1) << (mantissaBits - 1) : 0;
+      bits = (sign << (exponentBits + mantissaBits)) | (vorn::APInt::mask(exponentBits) << mantissaBits) | mantissa;
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    char buf[16];
+    unsigned n = 0;
+    do {
+      buf[n++] = hex[bits & 15];
+      bits >>= 4;
+    } while (bits);
+    os << "0x";
+    while (n) os << buf[--n];
+    return;
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value);
   if (ec != std::errc()) {
@@ -202,7 +227,7 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
     return;
   }
   if (auto fp = vorn::dyn_cast<FloatAttr>(attr)) {
-    writeFloat(os, fp.getValueAsDouble());
+    writeFloat(os, fp.getValueAsDouble(), fp.getType());
     os << " : ";
     writeType(os, fp.getType());
     return;
@@ -297,11 +322,18 @@ void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRe
 // Names every value the printed operation defines before anything is written,
 // so that custom printers may print operands and regions in any order.
 // Results are %0, %1, ... and block arguments %arg0, %arg1, ..., counted in
-// text order over the whole printed operation, so that no name is ever
-// defined twice or hides another.
+// text order. A region that uses nothing defined outside it (a function body,
+// typically) starts again from %0 and %arg0: the parser lets its names shadow
+// outer ones, and it refers to none of those. Other regions go on counting,
+// so that no name they define hides one they use. A use before its definition
+// would read an outer value of the same name, so a region holding one goes on
+// counting too.
 class ValueNames {
 public:
-  explicit ValueNames(Operation *root) { numberOperation(root); }
+  explicit ValueNames(Operation *root) : root(root) {
+    findContinuingRegions(root);
+    numberOperation(root);
+  }
 
   void print(vorn::raw_ostream &os, Value value) const {
     if (!value) {
@@ -327,16 +359,62 @@ public:
   unsigned getResultId(Operation *op) const { return resultIds.at(op); }
 
 private:
+  static Region *getDefiningRegion(Value value) {
+    if (auto result = vorn::dyn_cast<OpResult>(value)) return result.getOwner()->getParentRegion();
+    Block *block = vorn::cast<BlockArgument>(value).getOwner();
+    return block ? block->getParent() : nullptr;
+  }
+
+  // Walks in text order, so that a value not yet seen at a use is defined
+  // after it (or outside the printed operation).
+  void findContinuingRegions(Operation *op) {
+    if (op != root)
+      for (Value operand : op->getOperands()) markRegionsAround(op, operand);
+    defined.insert(op);
+    for (Region &region : op->getRegions())
+      for (const auto &block : region) {
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) defined.insert(block->getArgument(i).getImpl());
+        for (Operation &nested : *block) findContinuingRegions(&nested);
+      }
+  }
+
+  // The regions between a use and its value's region must go on counting; all
+  // regions around a use before the definition must.
+  void markRegionsAround(Operation *user, Value value) {
+    Region *stop = nullptr;
+    if (value) {
+      auto result = vorn::dyn_cast<OpResult>(value);
+      bool seen = result ? defined.contains(result.getOwner()) : defined.contains(value.getImpl());
+      if (seen) stop = getDefiningRegion(value);
+    }
+    for (Region *region = user->getParentRegion(); region && region != stop;) {
+      continuingRegions.insert(region);
+      Operation *parent = region->getParentOp();
+      region = parent && parent != root ? parent->getParentRegion() : nullptr;
+    }
+  }
+
   void numberOperation(Operation *op) {
     if (op->getNumResults() > 0) resultIds.emplace(op, nextResult++);
-    for (Region &region : op->getRegions())
+    for (Region &region : op->getRegions()) {
+      bool closed = !continuingRegions.contains(&region);
+      unsigned outerResult = nextResult, outerArgument = nextArgument;
+      if (closed) nextResult = nextArgument = 0;
       for (const auto &block : region) {
         for (unsigned i = 0; i < block->getNumArguments(); ++i)
           argumentIds.emplace(block->getArgument(i).getImpl(), nextArgument++);
         for (Operation &nested : *block) numberOperation(&nested);
       }
+      if (closed) {
+        nextResult = outerResult;
+        nextArgument = outerArgument;
+      }
+    }
   }
 
+  Operation *root;
+  vorn::DenseSet<const void *> defined; // operations (for their results) and block arguments
+  vorn::DenseSet<const Region *> continuingRegions;
   vorn::DenseMap<const Operation *, unsigned> resultIds;
   vorn::DenseMap<const detail::ValueImpl *, unsigned> argumentIds;
   unsigned nextResult = 0;
@@ -468,9 +546,18 @@ private:
     os << '(';
     printOperands(op->getOperands());
     os << ')';
-    if (Attribute properties = op->getPropertiesAsAttribute(); hasPrintableProperties(properties)) {
-      os << ' ';
-      printGenericProperties(properties, {});
+    if (Attribute properties = op->getPropertiesAsAttribute(); properties) {
+      // An unregistered operation's properties are whatever attribute it was
+      // given, an empty dictionary included; a registered one's are rebuilt
+      // from its record, where nothing set reads back the same as no "<>".
+      if (!op->isRegistered()) {
+        os << " <";
+        writeAttribute(os, properties, /*withType=*/true);
+        os << '>';
+      } else if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties); !dict || !dict.empty()) {
+        os << ' ';
+        printGenericProperties(properties, {});
+      }
     }
     if (op->getNumRegions() > 0) {
       os << " (";
@@ -483,12 +570,6 @@ private:
     printOptionalAttrDict(op->getAttrDictionary().getValue(), {});
     os << " : ";
     writeFunctionalType(os, op->getOperandTypes(), op->getResultTypes());
-  }
-
-  static bool hasPrintableProperties(Attribute properties) {
-    if (!properties) return false;
-    auto dict = vorn::dyn_cast<DictionaryAttr>(properties);
-    return !dict || !dict.empty();
   }
 
   // Writes `open` and the entries not elided, then '}'; nothing at all when no
