@@ -30,10 +30,8 @@ template <typename Self> struct MMAAccessors {
 // accumulator have the constraints `Leading` (a, b, then any scales).
 template <const TypeConstraint &...Leading> struct MMAFacts {
   using Properties = MMAProperties;
-  // kAttrOf<> itself: g++ takes no reference variable (kMMAShape) as a
-  // template argument.
   using Arguments = List<Operand<Leading>..., OptionalOperand<kMatrixElementVector>,
-                         Prop<&Properties::shape, kAttrOf<MMAShapeAttr>>, Prop<&Properties::types, kAttrOf<MMATypesAttr>>>;
+                         Prop<&Properties::shape, kMMAShape>, Prop<&Properties::types, kMMATypes>>;
   using Results = List<Result<kMatrixElementVector>>;
   template <typename Self> using Accessors = MMAAccessors<Self>;
 };
