@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Round trip of the textual test corpus through bytecode.
 
-For every part (between `// -----` lines) of every .omta file under the given
-folders that tazu-opt accepts, text -> bytecode -> text must print exactly as
+For every part (see SPLIT) of every .omta file under the given folders that
+tazu-opt accepts, text -> bytecode -> text must print exactly as
 text -> text does (custom and generic form, with and without locations), and
 writing bytecode from the bytecode must give the same bytes.
 
@@ -13,7 +13,9 @@ import re
 import subprocess
 import sys
 
-SPLIT = re.compile(r"^// -----\s*$", re.MULTILINE)
+# Parts are separated by `// -----` (split input files) and `//--- name`
+# (files cut up by split-file).
+SPLIT = re.compile(r"^(?:// -----\s*|//--- .*)$", re.MULTILINE)
 FLAG_SETS = [[], ["--print-debuginfo"], ["--print-generic", "--print-debuginfo"]]
 
 
@@ -25,9 +27,11 @@ def run(tool, args, data):
 
 def check_part(tool, source, where):
     """Returns None when the part is not valid IR, else a list of failures."""
+    if run(tool, [], source)[0] != 0:
+        return None
     rc, bytecode = run(tool, ["--emit-bytecode"], source)
     if rc != 0:
-        return None
+        return [f"{where}: valid IR, but writing bytecode fails"]
     failures = []
     for flags in FLAG_SETS:
         rc_text, text = run(tool, flags, source)
