@@ -33,7 +33,8 @@ Attribute Parser::parseAttribute(Type type) {
   switch (tok.getKind()) {
   case Token::hash_identifier: return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
   case Token::string: {
-    Attribute attr = StringAttr::get(getContext(), tok.getStringValue());
+    std::string storage;
+    Attribute attr = StringAttr::get(getContext(), tok.getStringValue(storage));
     consumeToken();
     return attr;
   }
@@ -174,8 +175,9 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &result) {
   if (parseCommaSeparatedList(Delimiter::Braces, [&]() -> ParseResult {
         const Token &tok = getToken();
         StringAttr name;
+        std::string storage;
         if (tok.is(Token::bare_identifier)) name = StringAttr::get(getContext(), tok.getSpelling());
-        else if (tok.is(Token::string)) name = StringAttr::get(getContext(), tok.getStringValue());
+        else if (tok.is(Token::string)) name = StringAttr::get(getContext(), tok.getStringValue(storage));
         else return emitError("expected attribute name");
         nameLocs.push_back(tok.getLoc());
         consumeToken();

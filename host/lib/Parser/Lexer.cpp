@@ -80,6 +80,16 @@ std::string Token::getStringValue() const {
   return text.str();
 }
 
+vorn::StringRef Token::getStringValue(std::string &storage) const {
+  vorn::StringRef text = spelling;
+  if (kind == at_identifier) text = text.drop_front();
+  if (text.size() < 2 || text.front() != '"') return text;
+  vorn::StringRef body = text.drop_front().drop_back();
+  if (body.find('\\') == vorn::StringRef::npos) return body;
+  storage = decodeString(body);
+  return storage;
+}
+
 std::string Token::getSymbolName() const { return getStringValue(); }
 
 vorn::StringRef Token::getValueName() const {

@@ -110,12 +110,8 @@ std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::
 Operation *OperationParser::parseGenericOperation(Location loc) {
   const Token nameTok = getToken();
   SMLoc nameLoc = nameTok.getLoc();
-  vorn::StringRef name = nameTok.getSpelling().drop_front().drop_back();
-  std::string unescaped;
-  if (name.find('\\') != vorn::StringRef::npos) {
-    unescaped = nameTok.getStringValue();
-    name = unescaped;
-  }
+  std::string storage;
+  vorn::StringRef name = nameTok.getStringValue(storage);
   consumeToken();
   std::optional<OperationName> opName = resolveGenericOperationName(name, nameLoc);
   if (!opName) return nullptr;
@@ -484,7 +480,8 @@ ParseResult OpAsmParserImpl::parseSymbolName(StringAttr &result) {
 ParseResult OpAsmParserImpl::parseOptionalSymbolName(StringAttr &result) {
   const Token &tok = parser.getToken();
   if (tok.isNot(Token::at_identifier)) return failure();
-  result = StringAttr::get(getContext(), tok.getSymbolName());
+  std::string storage;
+  result = StringAttr::get(getContext(), tok.getStringValue(storage));
   parser.consumeToken();
   return success();
 }

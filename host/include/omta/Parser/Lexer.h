@@ -72,6 +72,9 @@ public:
   // The contents of a string token, or of a quoted @"symbol", with the
   // escapes processed.
   std::string getStringValue() const;
+  // The same without a copy when there are no escapes: a slice of the
+  // buffer, else the decoded text kept in `storage`.
+  vorn::StringRef getStringValue(std::string &storage) const;
   // For @ identifiers: the symbol name (unquoted).
   std::string getSymbolName() const;
   // For % identifiers: the name without '%' and without a "#N" suffix, and
