@@ -120,12 +120,12 @@ const char *SourceMgrDiagnosticVerifierHandler::Impl::parseAnnotation(unsigned b
       if (digits == 0) return report(loc, "expected a line offset after '@" + vorn::Twine(up ? "-" : "+") + "'");
       rest = rest.drop_front(digits);
       if (up ? offset + firstLine > line : offset > (uint64_t(1) << 31))
-        return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the file");
+        return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the input");
       line = up ? line - static_cast<unsigned>(offset) : line + static_cast<unsigned>(offset);
     } else {
       return report(loc, "expected 'above', 'below', '+N' or '-N' after '@' in expected-" + vorn::Twine(kind));
     }
-    if (line < firstLine) return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the file");
+    if (line < firstLine) return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the input");
   }
 
   rest = skipBlanks(rest);
