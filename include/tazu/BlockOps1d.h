@@ -50,7 +50,7 @@ struct PrefetchOpFacts : LoadCacheControlFacts {
 // What the three operations add to TazuOp: the pointer and the setter of the
 // cache control.
 template <typename Derived, typename Facts, template <typename> class... Traits>
-class PointerOp : public TazuOp<Derived, Facts, Traits...> {
+class CachedAccessOp : public TazuOp<Derived, Facts, Traits...> {
 public:
   using TazuOp<Derived, Facts, Traits...>::TazuOp;
 
@@ -63,15 +63,15 @@ public:
 
 // Reads a block of one integer or a vector of 2 to 16 integers per work-item.
 class BlockLoadOp
-    : public PointerOp<BlockLoadOp, BlockLoadOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
-                       OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::OneOperand,
-                       OpTrait::OpInvariants, BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
+    : public CachedAccessOp<BlockLoadOp, BlockLoadOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
+                            OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::OneOperand,
+                            OpTrait::OpInvariants, BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
-  using PointerOp::PointerOp;
+  using CachedAccessOp::CachedAccessOp;
   using OpTrait::OneResult<BlockLoadOp>::getType;
   static constexpr vorn::StringRef getOperationName() { return "tazu.blockload"; }
 
-  Value getRes() { return getOperation()->getResult(0); }
+  Value getRes() const { return getOperation()->getResult(0); }
 
   static ParseResult parse(OpAsmParser &parser, OperationState &state);
   void print(OpAsmPrinter &printer);
@@ -79,12 +79,11 @@ public:
 };
 
 // Writes a block of one integer or a vector of 2 to 16 integers per work-item.
-class BlockStoreOp
-    : public PointerOp<BlockStoreOp, BlockStoreOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                       OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
-                       BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
+class BlockStoreOp : public CachedAccessOp<BlockStoreOp, BlockStoreOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
+                                           OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
+                                           BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
-  using PointerOp::PointerOp;
+  using CachedAccessOp::CachedAccessOp;
   static constexpr vorn::StringRef getOperationName() { return "tazu.blockstore"; }
 
   Value getStoredVal() const { return getOperation()->getOperand(1); }
@@ -96,11 +95,11 @@ public:
 
 // Hints that the memory at one address should be brought into the cache. It
 // declares no memory effects.
-class PrefetchOp : public PointerOp<PrefetchOp, PrefetchOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                                    OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants,
-                                    BytecodeOpInterface::Trait> {
+class PrefetchOp : public CachedAccessOp<PrefetchOp, PrefetchOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
+                                         OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants,
+                                         BytecodeOpInterface::Trait> {
 public:
-  using PointerOp::PointerOp;
+  using CachedAccessOp::CachedAccessOp;
   static constexpr vorn::StringRef getOperationName() { return "tazu.prefetch"; }
 
   static ParseResult parse(OpAsmParser &parser, OperationState &state);

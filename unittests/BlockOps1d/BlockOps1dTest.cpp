@@ -42,8 +42,8 @@ protected:
     context.getOrLoadDialect<TazuDialect>();
     module = ModuleOp::create(loc());
     OpBuilder top = OpBuilder::atBlockEnd(module.get().getBody());
-    FuncOp func = FuncOp::create(top, loc(), "k",
-                                 builder.getFunctionType({pointer(1), pointer(4), pointer(0), builder.getI32Type()}, {}));
+    FuncOp func = FuncOp::create(
+        top, loc(), "k", builder.getFunctionType({pointer(1), pointer(4), pointer(0), builder.getI32Type()}, {}));
     Block *body = func.getBody();
     global = body->getArgument(0);
     generic = body->getArgument(1);
@@ -163,7 +163,8 @@ TEST_F(BlockOps1dTest, StoreAndPrefetchBuilders) {
 }
 
 TEST_F(BlockOps1dTest, GenericAndRecordBuilders) {
-  const std::vector<NamedAttribute> attrs = {named("cache_control", loadCache), named("note", builder.getI32IntegerAttr(3))};
+  const std::vector<NamedAttribute> attrs = {named("cache_control", loadCache),
+                                             named("note", builder.getI32IntegerAttr(3))};
   BlockLoadOp load = BlockLoadOp::create(builder, loc(), TypeRange(builder.getI32Type()), ValueRange(global),
                                          vorn::ArrayRef<NamedAttribute>(attrs));
   ASSERT_TRUE(load);
@@ -312,8 +313,8 @@ TEST_F(BlockOps1dTest, PrefetchTakesGlobalAndGenericPointersOnly) {
   const std::string prefix =
       "'tazu.prefetch' op operand #0 must be VORN pointer in address space 1 or VORN pointer in address space 4, "
       "but got ";
-  const std::vector<std::string> expected = {prefix + "!vorn.ptr",    "", prefix + "!vorn.ptr<2>", prefix + "!vorn.ptr<3>",
-                                             "",                       prefix + "!vorn.ptr<5>", prefix + "i32"};
+  const std::vector<std::string> expected = {prefix + "!vorn.ptr", "", prefix + "!vorn.ptr<2>", prefix + "!vorn.ptr<3>",
+                                             "", prefix + "!vorn.ptr<5>", prefix + "i32"};
   for (unsigned i = 0; i < types.size(); ++i) {
     SCOPED_TRACE(i);
     PrefetchOp op = PrefetchOp::create(builder, loc(), func.getBody()->getArgument(i), LoadCacheControlAttr());
@@ -480,8 +481,7 @@ TEST_F(BlockOps1dTest, BytecodeRoundTripOfBuiltOperations) {
   BlockStoreOp::create(builder, loc(), generic, load.getRes(), StoreCacheControlAttr());
   BlockStoreOp::create(builder, loc(), global, word, storeCache);
   PrefetchOp::create(builder, loc(), global, LoadCacheControlAttr());
-  PrefetchOp::create(builder, loc(), generic, loadCache)
-      .setCacheControl(LoadCacheControl::L1UC_L2C_L3C);
+  PrefetchOp::create(builder, loc(), generic, loadCache).setCacheControl(LoadCacheControl::L1UC_L2C_L3C);
   ASSERT_EQ(verifyMessage(module.get()), "");
 
   std::string bytes, before, after;
