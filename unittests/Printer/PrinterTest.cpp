@@ -1,0 +1,275 @@
+// The printer on IR built through the C++ API: values the text cannot easily
+// spell, the printer interfaces custom forms are written with, and the
+// fallbacks for IR that is not sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Dialect/VORN/VORNDialect.h"
+#include "omta/IR/Builders.h"
+#include "omta/Parser/Parser.h"
+
+using namespace omta;
+
+namespace {
+
+// A registered operation whose custom form exercises the OpAsmPrinter calls:
+//   test.show @sym %a, %b <{...}> {attrs} : (types) -> types
+class ShowOp : public Op<ShowOp, OpTrait::ZeroRegions, OpTrait::ZeroSuccessors> {
+public:
+  using Op::Op;
+  static constexpr vorn::StringRef getOperationName() { return "test.show"; }
+  static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
+  static ParseResult parse(OpAsmParser &parser, OperationState &) {
+    return parser.emitError(parser.getNameLoc(), "test.show has no parser");
+  }
+  void print(OpAsmPrinter &printer) {
+    Operation *op = getOperation();
+    printer << ' ';
+    printer.printSymbolName("sym");
+    printer << ' ';
+    printer.printOperands(op->getOperands());
+    printer << ' ';
+    printer.printGenericProperties(op->getAttrDictionary(), {"hidden"});
+    printer.printOptionalAttrDict(op->getAttrDictionary().getValue(), {"hidden"});
+    printer << " : ";
+    printer.printFunctionalType(op);
+  }
+  LogicalResult verify() {
+    if (getOperation()->getDiscardableAttr("broken")) return emitOpError("is broken");
+    return success();
+  }
+};
+
+class TestDialect : public Dialect {
+public:
+  explicit TestDialect(OMTAContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TestDialect>()) {
+    addOperations<ShowOp>();
+  }
+  static constexpr vorn::StringRef getDialectNamespace() { return "test"; }
+};
+
+class PrinterTest : public ::testing::Test {
+protected:
+  PrinterTest() : builder(&context) {
+    context.getOrLoadDialect<VORN::VORNDialect>();
+    context.getOrLoadDialect<TestDialect>();
+    context.allowUnregisteredDialects();
+    module = ModuleOp::create(builder.getUnknownLoc());
+    builder.setInsertionPointToEnd(module->getBody());
+  }
+
+  Operation *create(vorn::StringRef name, TypeRange results, ValueRange operands = {},
+                    vorn::ArrayRef<NamedAttribute> attrs = {}, unsigned regions = 0) {
+    OperationState state(builder.getUnknownLoc(), name);
+    state.addTypes(results);
+    state.addOperands(operands);
+    state.addAttributes(attrs);
+    for (unsigned i = 0; i < regions; ++i) state.addRegion();
+    return builder.create(state);
+  }
+
+  static std::string print(Operation *op, OpPrintingFlags flags = {}) {
+    std::string text;
+    vorn::raw_string_ostream os(text);
+    op->print(os, flags);
+    return text;
+  }
+
+  OMTAContext context;
+  OpBuilder builder;
+  OwningOpRef<ModuleOp> module;
+};
+
+TEST_F(PrinterTest, Types) {
+  Type i8 = builder.getI8Type();
+  struct Case {
+    Type type;
+    const char *text;
+  } cases[] = {
+      {builder.getI1Type(), "i1"},
+      {builder.getIntegerType(32, IntegerType::Signed), "si32"},
+      {builder.getIntegerType(16, IntegerType::Unsigned), "ui16"},
+      {builder.getIndexType(), "index"},
+      {builder.getBF16Type(), "bf16"},
+      {builder.getTF32Type(), "tf32"},
+      {VectorType::get({8}, builder.getF16Type()), "vector<8xf16>"},
+      {VectorType::get({2, 4}, i8, {false, true}), "vector<2x[4]xi8>"},
+      {builder.getFunctionType({}, {}), "() -> ()"},
+      {builder.getFunctionType({builder.getI32Type(), builder.getF16Type()}, {VectorType::get({8}, i8)}),
+       "(i32, f16) -> vector<8xi8>"},
+      {builder.getFunctionType({i8}, {i8, i8}), "(i8) -> (i8, i8)"},
+      // A function result keeps its parentheses: "() -> () -> ()" would read
+      // as a function returning nothing, followed by junk.
+      {builder.getFunctionType({}, {builder.getFunctionType({}, {})}), "() -> (() -> ())"},
+      {builder.getFunctionType({builder.getFunctionType({i8}, {i8})}, {i8}), "((i8) -> i8) -> i8"},
+      {VORN::VORNPointerType::get(&context, 0), "!vorn.ptr"},
+      {VORN::VORNPointerType::get(&context, 3), "!vorn.ptr<3>"},
+      {Type(), "<<NULL TYPE>>"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.type.str(), c.text);
+}
+
+TEST_F(PrinterTest, Attributes) {
+  Type i8 = builder.getI8Type();
+  struct Case {
+    Attribute attr;
+    const char *text;
+  } cases[] = {
+      // Signless and signed integers print signed, unsigned ones unsigned.
+      {IntegerAttr::get(i8, 255), "-1 : i8"},
+      {IntegerAttr::get(builder.getIntegerType(8, IntegerType::Unsigned), 255), "255 : ui8"},
+      {IntegerAttr::get(builder.getIntegerType(64, IntegerType::Unsigned), -1), "18446744073709551615 : ui64"},
+      {IntegerAttr::get(builder.getI64Type(), std::numeric_limits<int64_t>::min()), "-9223372036854775808 : i64"},
+      {IntegerAttr::get(builder.getIndexType(), 16), "16 : index"},
+      {builder.getBoolAttr(true), "true"},
+      {IntegerAttr::get(builder.getIntegerType(1, IntegerType::Signed), -1), "-1 : si1"},
+      {builder.getStringAttr("a\"b\\c\nd\te\x01\xff"), "\"a\\\"b\\\\c\\nd\\te\\01\\FF\""},
+      {builder.getArrayAttr({}), "[]"},
+      {builder.getArrayAttr({builder.getUnitAttr(), builder.getTypeAttr(i8)}), "[unit, i8]"},
+      {builder.getDictionaryAttr({builder.getNamedAttr("flag", builder.getUnitAttr()),
+                                  builder.getNamedAttr("a", builder.getI32IntegerAttr(1)),
+                                  builder.getNamedAttr("not bare", builder.getStringAttr("x")),
+                                  builder.getNamedAttr("", builder.getUnitAttr())}),
+       "{\"\", a = 1 : i32, flag, \"not bare\" = \"x\"}"},
+      {FileLineColLoc::get(&context, "dir/k \"1\".omta", 3, 7), "loc(\"dir/k \\\"1\\\".omta\":3:7)"},
+      {UnknownLoc::get(&context), "loc(unknown)"},
+      {Attribute(), "<<NULL ATTRIBUTE>>"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.attr.str(), c.text);
+}
+
+TEST_F(PrinterTest, FloatsPrintShortestAndStayFloats) {
+  Type f32 = builder.getF32Type();
+  struct Case {
+    double value;
+    const char *text;
+  } cases[] = {
+      {1.0, "1.0 : f32"},       {0.1, "0.1 : f32"},         {-2.5, "-2.5 : f32"},
+      {-0.0, "-0.0 : f32"},     {1e20, "1.0e+20 : f32"},    {1.5e-7, "1.5e-07 : f32"},
+      {123456789.0, "123456789.0 : f32"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FloatAttr::get(f32, c.value).str(), c.text);
+}
+
+TEST_F(PrinterTest, InfinitiesAndNaNsPrintAsBitsOfTheirType) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Type type;
+    double value;
+    const char *text;
+  } cases[] = {
+      {builder.getF16Type(), inf, "0x7C00 : f16"},
+      {builder.getF32Type(), -inf, "0xFF800000 : f32"},
+      {builder.getBF16Type(), nan, "0x7FC0 : bf16"},
+      {builder.getTF32Type(), -nan, "0x7FE00 : tf32"},
+      {builder.getF64Type(), inf, "0x7FF0000000000000 : f64"},
+  };
+  for (const Case &c : cases) {
+    Attribute attr = FloatAttr::get(c.type, c.value);
+    EXPECT_EQ(attr.str(), c.text);
+    Attribute parsed = parseAttribute(attr.str(), &context);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed.str(), c.text);
+  }
+}
+
+TEST_F(PrinterTest, FloatsReadBackExactly) {
+  Type f64 = builder.getF64Type();
+  for (double value : {0.1, 1.0 / 3.0, 6.02214076e23, 4.9406564584124654e-324, 1.7976931348623157e308, -1e-300}) {
+    Attribute printed = FloatAttr::get(f64, value);
+    Attribute parsed = parseAttribute(printed.str(), &context);
+    ASSERT_TRUE(parsed) << printed.str();
+    EXPECT_EQ(parsed, printed) << printed.str();
+  }
+}
+
+TEST_F(PrinterTest, ValueNamesInGenericForm) {
+  Type i32 = builder.getI32Type();
+  Operation *pair = create("u.pair", {i32, i32});
+  Operation *outer = create("u.outer", {i32}, {pair->getResult(1)}, {}, /*regions=*/1);
+  Region &region = outer->getRegion(0);
+  Block &entry = region.emplaceBlock();
+  BlockArgument arg = entry.addArgument(i32, builder.getUnknownLoc());
+  Block &second = region.emplaceBlock();
+  second.addArgument(i32, builder.getUnknownLoc());
+  OpBuilder inner = OpBuilder::atBlockEnd(&entry);
+  OperationState use(builder.getUnknownLoc(), "u.use");
+  use.addOperands({arg, pair->getResult(0)});
+  inner.create(use);
+
+  EXPECT_EQ(print(module->getOperation()),
+            "builtin.module {\n"
+            "  %0:2 = \"u.pair\"() : () -> (i32, i32)\n"
+            "  %1 = \"u.outer\"(%0#1) ({\n"
+            "  ^bb0(%arg0: i32):\n"
+            "    \"u.use\"(%arg0, %0#0) : (i32, i32) -> ()\n"
+            "  ^bb1(%arg1: i32):\n"
+            "  }) : (i32) -> i32\n"
+            "}\n");
+
+  // Printed on its own, an operation cannot name what is defined outside it.
+  EXPECT_EQ(print(entry.front()), "\"u.use\"(<<UNKNOWN SSA VALUE>>, <<UNKNOWN SSA VALUE>>) : (i32, i32) -> ()\n");
+}
+
+TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {
+  Operation *none = create("u.r", {}, {}, {}, 1);
+  Operation *one = create("u.r", {}, {}, {}, 1);
+  one->getRegion(0).emplaceBlock();
+  EXPECT_EQ(print(none), "\"u.r\"() ({\n}) : () -> ()\n");
+  EXPECT_EQ(print(one), "\"u.r\"() ({\n^bb0:\n}) : () -> ()\n");
+}
+
+TEST_F(PrinterTest, CustomFormThroughThePrinterInterface) {
+  Type i32 = builder.getI32Type();
+  Operation *a = create("u.a", {i32});
+  Operation *show = create("test.show", {i32}, {a->getResult(0), a->getResult(0)},
+                           {builder.getNamedAttr("hidden", builder.getUnitAttr()),
+                            builder.getNamedAttr("k", builder.getI32IntegerAttr(2))});
+  EXPECT_EQ(print(module->getOperation()),
+            "builtin.module {\n"
+            "  %0 = \"u.a\"() : () -> i32\n"
+            "  %1 = test.show @sym %0, %0 <{k = 2 : i32}> {k = 2 : i32} : (i32, i32) -> i32\n"
+            "}\n");
+
+  // Everything elided: neither dictionary prints.
+  Operation *bare = create("test.show", {}, {}, {builder.getNamedAttr("hidden", builder.getUnitAttr())});
+  EXPECT_EQ(print(bare), "test.show @sym   : () -> ()\n");
+
+  EXPECT_EQ(print(show, OpPrintingFlags().printGenericForm()),
+            "%0 = \"test.show\"(<<UNKNOWN SSA VALUE>>, <<UNKNOWN SSA VALUE>>) {hidden, k = 2 : i32} : "
+            "(i32, i32) -> i32\n");
+}
+
+TEST_F(PrinterTest, OperationsFailingVerificationPrintGenerically) {
+  Operation *show = create("test.show", {}, {}, {builder.getNamedAttr("broken", builder.getUnitAttr())});
+  DiagnosticCollector diagnostics(&context);
+  EXPECT_EQ(print(show), "\"test.show\"() {broken} : () -> ()\n");
+  // The check is silent: printing reports nothing.
+  EXPECT_TRUE(diagnostics.getDiagnostics().empty());
+  // A caller that verified the IR itself gets the custom form unchecked.
+  EXPECT_EQ(print(show, OpPrintingFlags().assumeVerified()), "test.show @sym  <{broken}> {broken} : () -> ()\n");
+}
+
+TEST_F(PrinterTest, DebugInfoPrintsLocationsOfOperationsAndArguments) {
+  Operation *op = create("u.r", {}, {}, {}, 1);
+  op->setLoc(FileLineColLoc::get(&context, "k.omta", 2, 5));
+  Block &block = op->getRegion(0).emplaceBlock();
+  block.addArgument(builder.getI32Type(), FileLineColLoc::get(&context, "k.omta", 2, 9));
+  EXPECT_EQ(print(op, OpPrintingFlags().enableDebugInfo()),
+            "\"u.r\"() ({\n^bb0(%arg0: i32 loc(\"k.omta\":2:9)):\n}) : () -> () loc(\"k.omta\":2:5)\n");
+}
+
+TEST_F(PrinterTest, LocationPrintsAsDiagnosticsShowIt) {
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  Location(FileLineColLoc::get(&context, "k.omta", 3, 7)).print(os);
+  os << ' ';
+  Location(UnknownLoc::get(&context)).print(os);
+  EXPECT_EQ(text, "k.omta:3:7 loc(unknown)");
+}
+
+} // namespace
