@@ -15,11 +15,13 @@
 
 namespace omta {
 
+using vorn::failed;
 using vorn::failure;
 using vorn::FailureOr;
 using vorn::LogicalResult;
 using vorn::OptionalParseResult;
 using vorn::ParseResult;
+using vorn::succeeded;
 using vorn::success;
 
 class OperationName;
