@@ -18,11 +18,8 @@
 #include "omta/Parser/SourceMgr.h"
 #include "vorn/raw_ostream.h"
 
-#if __has_include("tazu/TazuDialect.h")
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuTargetAttr.h"
-#define TAZU_OPT_HAS_TAZU_DIALECT 1
-#endif
 
 namespace {
 
@@ -213,9 +210,7 @@ std::vector<InputPart> splitInput(std::string_view input) {
 void loadDialects(OMTAContext &context, const Options &options) {
   context.getOrLoadDialect<BuiltinDialect>();
   context.getOrLoadDialect<VORN::VORNDialect>();
-#ifdef TAZU_OPT_HAS_TAZU_DIALECT
   context.getOrLoadDialect<tazu::TazuDialect>();
-#endif
   context.allowUnregisteredDialects(options.allowUnregisteredDialect);
 }
 
@@ -232,9 +227,8 @@ LogicalResult verifyModule(ModuleOp module) { return verify(module.getOperation(
 // Runs the target attribute's verifier on every #tazu.target held by an
 // operation, in its attributes or properties at any depth, and reports the
 // failures at that operation.
-LogicalResult verifyTargets([[maybe_unused]] ModuleOp module) {
+LogicalResult verifyTargets(ModuleOp module) {
   bool allValid = true;
-#ifdef TAZU_OPT_HAS_TAZU_DIALECT
   module.getOperation()->walk([&](Operation *op) {
     vorn::DenseSet<Attribute> seen;
     std::vector<Attribute> worklist = {op->getPropertiesAsAttribute(), op->getDiscardableAttrDictionary()};
@@ -250,7 +244,6 @@ LogicalResult verifyTargets([[maybe_unused]] ModuleOp module) {
       std::reverse(worklist.begin() + static_cast<std::ptrdiff_t>(first), worklist.end());
     }
   });
-#endif
   return success(allValid);
 }
 
