@@ -4,5 +4,7 @@
 
 #include "tazu/BlockOps1d.h"
 #include "tazu/BlockOps2d.h"
+#include "tazu/ConversionOps.h"
+#include "tazu/FenceOp.h"
 #include "tazu/MatrixOps.h"
 #include "tazu/QueryOps.h"

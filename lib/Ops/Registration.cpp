@@ -6,7 +6,7 @@
 namespace omta::tazu {
 
 void TazuDialect::registerOperations() {
-  addOperations<BlockLoad2dOp, BlockLoadOp, BlockPrefetch2dOp, BlockStore2dOp, BlockStoreOp, GridDimXOp, GridDimYOp, GridDimZOp, LaneIdOp, MMAMxOp, MMAOp, PrefetchOp, SubgroupIdOp, SubgroupSizeOp, WorkgroupDimXOp,
+  addOperations<BlockLoad2dOp, BlockLoadOp, BlockPrefetch2dOp, BlockStore2dOp, BlockStoreOp, ExtfOp, GridDimXOp, GridDimYOp, GridDimZOp, LaneIdOp, MMAMxOp, MMAOp, MemfenceOp, PrefetchOp, SubgroupIdOp, SubgroupSizeOp, TruncfOp, WorkgroupDimXOp,
                 WorkgroupDimYOp, WorkgroupDimZOp, WorkgroupIdXOp, WorkgroupIdYOp, WorkgroupIdZOp, WorkitemIdXOp,
                 WorkitemIdYOp, WorkitemIdZOp>();
 }

@@ -1,0 +1,54 @@
+// The memory fence `tazu.memfence`: orders memory operations over a memory
+// scope, in one address space. The address space may be left out; it is then
+// the generic one, which every record of the operation is filled with as soon
+// as it is made, so a created fence always names its address space.
+#pragma once
+
+#include "tazu/OpBase.h"
+#include "tazu/TazuAttrConstraints.h"
+
+namespace omta::tazu {
+
+namespace detail {
+inline Attribute makeGenericAddrSpace(OMTAContext *context) { return AddrSpaceAttr::get(context, AddrSpace::GENERIC); }
+} // namespace detail
+
+struct MemfenceOpFacts {
+  struct Properties {
+    AddrSpaceAttr addrspace;
+    MemScopeAttr scope;
+    bool operator==(const Properties &) const = default;
+  };
+  using Arguments = List<Prop<&Properties::scope, kMemScope>,
+                         DefaultedProp<&Properties::addrspace, kAddrSpace, &detail::makeGenericAddrSpace>>;
+  using Results = List<>;
+
+  template <typename Self> struct Accessors {
+    MemScope getScope() const { return valueOf<&Properties::scope>(*this); }
+    MemScopeAttr getScopeAttr() const { return attrOf<&Properties::scope>(*this); }
+    // Always set on a created operation; a record that was never filled
+    // (an adaptor over a bare record) reads a missing one as PRIVATE.
+    AddrSpace getAddrspace() const { return valueOf<&Properties::addrspace>(*this); }
+    AddrSpaceAttr getAddrspaceAttr() const { return attrOf<&Properties::addrspace>(*this); }
+  };
+};
+
+class MemfenceOp : public TazuOp<MemfenceOp, MemfenceOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
+                                 OpTrait::ZeroSuccessors, OpTrait::ZeroOperands, OpTrait::OpInvariants,
+                                 BytecodeOpInterface::Trait> {
+public:
+  using TazuOp::TazuOp;
+  static constexpr vorn::StringRef getOperationName() { return "tazu.memfence"; }
+
+  void setScope(MemScope scope) { setValue<&Properties::scope>(scope); }
+  void setAddrspace(AddrSpace addrspace) { setValue<&Properties::addrspace>(addrspace); }
+
+  // `[<{properties}>] attr-dict`, the properties in the deferred form.
+  static ParseResult parse(OpAsmParser &parser, OperationState &state);
+  void print(OpAsmPrinter &printer);
+};
+
+using MemfenceOpGenericAdaptorBase = OpGenericAdaptorBase<MemfenceOp>;
+using MemfenceOpAdaptor = OpAdaptor<MemfenceOp>;
+
+} // namespace omta::tazu
