@@ -355,8 +355,16 @@ public:
     else os << "%arg" << it->second;
   }
 
-  // The name of the first result, for the "%0 = " / "%0:2 = " prefix.
-  unsigned getResultId(Operation *op) const { return resultIds.at(op); }
+  // The "%0 = " / "%0:2 = " prefix of an operation with results.
+  void printResultNames(vorn::raw_ostream &os, Operation *op) const {
+    unsigned count = op->getNumResults();
+    if (count == 0) return;
+    // Only a region handed in from outside the printed operation is unnamed.
+    if (auto it = resultIds.find(op); it != resultIds.end()) os << '%' << it->second;
+    else os << "<<UNKNOWN SSA VALUE>>";
+    if (count > 1) os << ':' << count;
+    os << " = ";
+  }
 
 private:
   static Region *getDefiningRegion(Value value) {
@@ -432,7 +440,7 @@ public:
 
   // The operation with its result names and, when asked, its location.
   void printOperation(Operation *op) {
-    printResultNames(op);
+    names.printResultNames(os, op);
     if (flags.printGenericOpForm || !printCustomForm(op)) printGenericForm(op);
     if (flags.printDebugInfo) {
       os << ' ';
@@ -507,14 +515,6 @@ public:
   }
 
 private:
-  void printResultNames(Operation *op) {
-    unsigned count = op->getNumResults();
-    if (count == 0) return;
-    os << '%' << names.getResultId(op);
-    if (count > 1) os << ':' << count;
-    os << " = ";
-  }
-
   // The operation's own syntax, when it has one and its IR is sound enough for
   // it: a custom printer reads the operation's properties and operands as its
   // verifier guarantees them, so IR that fails verification prints generically.
