@@ -163,7 +163,7 @@ Attribute Parser::parseArrayAttr() {
         if (!element) return failure();
         elements.push_back(element);
         return success();
-      }, " to end the array"))
+      }, " in the array"))
     return Attribute();
   return ArrayAttr::get(getContext(), elements);
 }
@@ -189,7 +189,7 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &result) {
         if (!value) return failure();
         result.append(name, value);
         return success();
-      }, " to end the attribute dictionary"))
+      }, " in the attribute dictionary"))
     return failure();
 
   // A repeated name would silently replace the earlier entry.

@@ -8,8 +8,9 @@ namespace omta::detail {
 
 // How a value is named in messages: "%x", or "%x#1" within a result group.
 static std::string valueDisplayName(vorn::StringRef name, unsigned number, bool inGroup) {
-  std::string text = "%" + name.str();
-  if (inGroup) text += "#" + std::to_string(number);
+  std::string text(1, '%');
+  text.append(name.data(), name.size());
+  if (inGroup) text.append(1, '#').append(std::to_string(number));
   return text;
 }
 
@@ -252,7 +253,7 @@ ParseResult OperationParser::parseBlockDefinition(Region &region) {
         Argument argument;
         if (parseArgument(argument, /*allowType=*/true)) return failure();
         return defineArgument(block, argument);
-      }, " to end the block arguments"))
+      }, " in the block arguments"))
     return failure();
   if (parseToken(Token::colon, "expected ':' after the block label")) return failure();
   return parseBlockBody(block);
@@ -434,7 +435,7 @@ ParseResult OpAsmParserImpl::parseOperandList(vorn::SmallVector<UnresolvedOperan
     if (parseOperand(operand)) return failure();
     result.push_back(operand);
     return success();
-  }, " to end the operand list");
+  }, " in the operand list");
 }
 
 ParseResult OpAsmParserImpl::resolveOperand(const UnresolvedOperand &operand, Type type,
@@ -465,7 +466,7 @@ ParseResult OpAsmParserImpl::parseArgumentList(vorn::SmallVector<Argument, 4> &r
     if (parseArgument(argument, allowType)) return failure();
     result.push_back(argument);
     return success();
-  }, " to end the argument list");
+  }, " in the argument list");
 }
 
 ParseResult OpAsmParserImpl::parseRegion(Region &region, vorn::ArrayRef<Argument> arguments) {
