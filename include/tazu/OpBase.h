@@ -205,7 +205,8 @@ template <typename Facts, ResultsAs As, bool Plain> struct StateFiller {
      ...);
   }
 
-  template <typename Arg, typename Param> static void addArgument(OpBuilder &builder, OperationState &state, Param param) {
+  template <typename Arg, typename Param>
+  static void addArgument(OpBuilder &builder, OperationState &state, Param param) {
     if constexpr (kIsOperand<Arg>) {
       if (!Arg::optional || param) state.addOperands(param);
     } else {
@@ -266,11 +267,12 @@ struct Builders : Builder<Derived, Facts, ResultsAs::EachType, false>,
       convertBuilderAttributes(FactsTable<Facts>::table, &state.template getOrAddProperties<Properties>(), state,
                                attributes);
   }
-  // With a record: the state refers to the caller's record, which must outlive
-  // the creation; the host copies it into the operation and only reads it.
+  // With a record. The state keeps a copy rather than a reference to the
+  // caller's record, so that a state built from a temporary record cannot
+  // dangle; the operation receives the same fields either way.
   static void build(OpBuilder &, OperationState &state, TypeRange resultTypes, ValueRange operands,
                     const Properties &properties, vorn::ArrayRef<NamedAttribute> attributes = {}) {
-    state.useProperties(const_cast<Properties &>(properties));
+    state.template getOrAddProperties<Properties>() = properties;
     state.addOperands(operands);
     state.addAttributes(attributes);
     state.addTypes(resultTypes);

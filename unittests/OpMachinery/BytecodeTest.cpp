@@ -107,7 +107,8 @@ TEST_F(PropertiesBytecodeTest, TypedReads) {
   EXPECT_TRUE(failed(read<LaneIdOp>({builder.getI32IntegerAttr(5)}, query)));
   StrictOp::Properties strict;
   EXPECT_TRUE(failed(read<StrictOp>({four}, strict)));
-  EXPECT_THAT(messages.get(), ElementsAre("expected omta::IntegerAttr, but got: \"x\"", "a required reference is absent",
+  EXPECT_THAT(messages.get(), ElementsAre("expected omta::IntegerAttr, but got: \"x\"",
+                                          "a required reference is absent",
                                           "expected omta::tazu::AddrSpaceAttr, but got: 4 : i32",
                                           "expected omta::VORN::ConstantRangeAttr, but got: 5 : i32",
                                           "expected omta::tazu::MMAShapeAttr, but got: 4 : i32"));
@@ -119,8 +120,8 @@ TEST_F(PropertiesBytecodeTest, TypedReads) {
 TEST_F(PropertiesBytecodeTest, RoundTripThroughTheHostFormat) {
   auto range = VORN::ConstantRangeAttr::get(&context, 16, -2, 9);
   std::vector<Operation *> written = {
-      ProbeOp::create(builder, loc, builder.getI32Type(), ptr, 4u, true, LoadCacheControlAttr::get(&context, LoadCacheControl::IR),
-                      AddrSpace::GLOBAL, vec),
+      ProbeOp::create(builder, loc, builder.getI32Type(), ptr, 4u, true,
+                      LoadCacheControlAttr::get(&context, LoadCacheControl::IR), AddrSpace::GLOBAL, vec),
       ProbeOp::create(builder, loc, builder.getI32Type(), ptr, 8u, false, LoadCacheControlAttr(), AddrSpace::GENERIC,
                       Value()),
       LaneIdOp::create(builder, loc, builder.getI64Type(), range),

@@ -110,7 +110,8 @@ TEST_F(ProbeTest, StrictConversion) {
     const char *message;
   } cases[] = {
       {i32(1), "expected DictionaryAttr to set properties"},
-      {dict({named("tile_width", i32(4))}), "expected key entry for pack_register in DictionaryAttr to set Properties."},
+      {dict({named("tile_width", i32(4))}),
+       "expected key entry for pack_register in DictionaryAttr to set Properties."},
       {dict({named("tile_width", builder.getStringAttr("x")), named("pack_register", i1(true))}),
        "Invalid attribute `tile_width` in property conversion: \"x\""},
       {dict({named("tile_width", i32(4)), named("pack_register", i1(true)), named("aa", i32(1)),
@@ -174,7 +175,8 @@ TEST_F(ProbeTest, InherentAttributes) {
   EXPECT_TRUE(succeeded(ProbeOp::verifyInherentAttrs(name, good, messages)));
   NamedAttrList bad({named("tile_width", i32(1)), named("pack_register", i32(1)), named("addrspace", i32(1))});
   EXPECT_TRUE(failed(ProbeOp::verifyInherentAttrs(name, bad, messages)));
-  EXPECT_THAT(messages.get(), ElementsAre("attribute 'addrspace' failed to satisfy constraint: Describe address spaces"));
+  EXPECT_THAT(messages.get(),
+              ElementsAre("attribute 'addrspace' failed to satisfy constraint: Describe address spaces"));
 }
 
 TEST_F(ProbeTest, HashAgreesWithComparison) {
@@ -266,6 +268,17 @@ TEST_F(ProbeTest, TypedAndPlainBuilders) {
   EXPECT_EQ(copied.getTileWidth(), 9u);
   EXPECT_EQ(copied.getAddrspace(), AddrSpace::GENERIC);
   EXPECT_FALSE(record.addrspace);
+
+  // A state built from a record that is gone before the creation.
+  OperationState state(loc, ProbeOp::getOperationName());
+  {
+    Props temporary = record;
+    temporary.tile_width = i32(5);
+    ProbeOp::build(builder, state, TypeRange{builder.getI32Type()}, ValueRange{ptr}, temporary);
+  }
+  ProbeOp later(builder.create(state));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later.getTileWidth(), 5u);
 }
 
 TEST_F(ProbeTest, AccessorsAndSetters) {

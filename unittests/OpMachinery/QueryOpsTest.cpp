@@ -63,7 +63,7 @@ TYPED_TEST(QueryTest, BuildersAndCreate) {
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied.getProperties(), record);
 
-  for (OpT op : {withRange, without, generic, copied}) EXPECT_TRUE(succeeded(omta::verify(op))) << OpT::getOperationName().str();
+  for (OpT op : {withRange, without, generic, copied}) EXPECT_TRUE(succeeded(omta::verify(op)));
   // Each query is its own class.
   EXPECT_EQ(vorn::isa<LaneIdOp>(withRange.getOperation()), (std::is_same_v<OpT, LaneIdOp>));
   EXPECT_EQ(vorn::isa<GridDimZOp>(withRange.getOperation()), (std::is_same_v<OpT, GridDimZOp>));
