@@ -68,4 +68,15 @@ TEST(SourceMgr, ParseErrorThroughTheHandler) {
                  "                    ^\n");
 }
 
+TEST(SourceMgr, MisuseIsAnErrorNotACrash) {
+  OMTAContext context;
+  DiagnosticCollector diags(&context);
+  SourceMgr mgr;
+  mgr.addBuffer("x", "m.omta");
+  EXPECT_FALSE(parseSourceBuffer(mgr, 3, &context));
+  EXPECT_EQ(diags.getMessages(), std::vector<std::string>{"no buffer 3 in the source manager"});
+  EXPECT_EQ(mgr.getLineAndColumn(7, SMLoc{"y"}).line, 0u);
+  EXPECT_EQ(mgr.getLineText(7, SMLoc{"y"}), "");
+}
+
 } // namespace

@@ -171,6 +171,10 @@ ParseResult Parser::parseLocation(std::optional<Location> &result) {
 
 OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context,
                                         const ParserConfig &config) {
+  if (bufferId >= mgr.getNumBuffers()) {
+    (void)emitError(UnknownLoc::get(context), "no buffer " + std::to_string(bufferId) + " in the source manager");
+    return {};
+  }
   const SourceMgr::Buffer &buffer = mgr.getBuffer(bufferId);
   detail::ParserState state(buffer.contents, buffer.name, context, config, &mgr, bufferId);
   // Declared after the state, so destroyed before the placeholders it holds.

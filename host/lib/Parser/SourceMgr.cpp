@@ -36,9 +36,11 @@ static const std::vector<uint32_t> &getLineStarts(SourceMgr::Buffer &buffer) {
 }
 
 SourceMgr::LineColumn SourceMgr::getLineAndColumn(unsigned bufferId, SMLoc loc) const {
+  if (bufferId >= buffers.size()) return {0, 0};
   Buffer &buffer = *buffers[bufferId];
-  size_t offset = static_cast<size_t>(loc.ptr - buffer.contents.data());
-  offset = std::min(offset, buffer.contents.size());
+  // A position outside the buffer is clamped to it rather than trusted.
+  const char *begin = buffer.contents.data(), *end = begin + buffer.contents.size();
+  size_t offset = loc.ptr < begin ? 0 : loc.ptr > end ? buffer.contents.size() : static_cast<size_t>(loc.ptr - begin);
   const std::vector<uint32_t> &starts = getLineStarts(buffer);
   auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
   size_t lineIndex = static_cast<size_t>(next - starts.begin()) - 1;
@@ -47,6 +49,7 @@ SourceMgr::LineColumn SourceMgr::getLineAndColumn(unsigned bufferId, SMLoc loc) 
 }
 
 vorn::StringRef SourceMgr::getLineText(unsigned bufferId, SMLoc loc) const {
+  if (bufferId >= buffers.size()) return vorn::StringRef();
   const Buffer &buffer = *buffers[bufferId];
   LineColumn lc = getLineAndColumn(bufferId, loc);
   const std::string &text = buffer.contents;
