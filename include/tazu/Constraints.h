@@ -49,7 +49,7 @@ bool isSignlessI32Attr(Attribute attr);
 bool isSignlessI1Attr(Attribute attr);
 } // namespace detail
 
-// T1..T9.
+// Type constraints, each named by its description.
 inline constexpr TypeConstraint kVORNPointerType{"VORN pointer type", &detail::isVORNPointer};
 inline constexpr TypeConstraint kSignlessI32{"32-bit signless integer", &detail::isSignlessI32};
 inline constexpr TypeConstraint kMatrixElementVector{
@@ -77,8 +77,8 @@ inline constexpr TypeConstraint kI8OrVector{
 inline constexpr TypeConstraint kGlobalOrGenericPointer{
     "VORN pointer in address space 1 or VORN pointer in address space 4", &detail::isGlobalOrGenericPointer};
 
-// A1, A2 and A7; the constraints on the dialect's own attribute classes are in
-// TazuAttrConstraints.h.
+// Attribute constraints on builtin and VORN attributes; those on the dialect's
+// own attribute classes are in TazuAttrConstraints.h.
 inline constexpr AttrConstraint kI32Attr{"32-bit signless integer attribute", &detail::isSignlessI32Attr};
 inline constexpr AttrConstraint kI1Attr{"1-bit signless integer attribute", &detail::isSignlessI1Attr};
 inline constexpr AttrConstraint kConstantRangeAttr =

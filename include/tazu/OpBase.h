@@ -4,9 +4,10 @@
 // hash, bytecode, invariants, builders, adaptors) from those facts.
 //
 // Headers of the machinery:
-//   Constraints.h     the shared type constraints (T1..T9) and attribute
-//                     constraints (A1, A2, A7); TazuAttrConstraints.h has the
-//                     constraints on the dialect's own attribute classes
+//   Constraints.h     the shared type constraints and the attribute
+//                     constraints on builtin and VORN attributes;
+//                     TazuAttrConstraints.h has those on the dialect's own
+//                     attribute classes
 //   OpFacts.h         the descriptors facts are written in, and the tables
 //                     computed from them
 //   OpBase.h          TazuOp<>, OpGenericAdaptorBase<>, OpAdaptor<>, accessors
@@ -85,6 +86,11 @@
 //   - getODSOperandIndexAndLength/getODSOperands/getODSOperandsMutable,
 //     getEffects, the generic setAttr<&Properties::f>/setValue<...>.
 // A defaulted field is DefaultedProp<&Properties::f, constraint, &makeFn>.
+// A field's plain value (valueOf, setValue, the plain-value builders) is the
+// low 32 bits as uint32_t for a kI32Attr integer, a bool (non-zero) for a
+// kI1Attr flag, the enumeration for an attribute class with `E getValue()`
+// and `get(context, E)`, and the attribute itself otherwise; it is wrapped in
+// std::optional when the field is neither required nor defaulted.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
-// The attribute constraints on the dialect's own attribute classes (A3..A6,
-// A8..A13): each accepts exactly its class and is named by the class's
-// description text (empty for the matrix and element-type classes).
+// The attribute constraints on the dialect's own attribute classes: each
+// accepts exactly its class and is named by the class's description text
+// (empty for the matrix and element-type classes).
 #pragma once
 
 #include "tazu/Constraints.h"
@@ -12,15 +12,15 @@ template <typename AttrT> inline constexpr AttrConstraint kAttrOf = attrOfClass<
 
 // Copies rather than references to kAttrOf<>: g++ takes no reference variable
 // as a template argument.
-inline constexpr AttrConstraint kLoadCacheControl = kAttrOf<LoadCacheControlAttr>;   // A3
-inline constexpr AttrConstraint kStoreCacheControl = kAttrOf<StoreCacheControlAttr>; // A4
-inline constexpr AttrConstraint kExtfSrcElemType = kAttrOf<ExtfSrcElemTypeAttr>;     // A5
-inline constexpr AttrConstraint kExtfDstElemType = kAttrOf<ExtfDstElemTypeAttr>;     // A6
-inline constexpr AttrConstraint kMMAShape = kAttrOf<MMAShapeAttr>;                   // A8
-inline constexpr AttrConstraint kMMATypes = kAttrOf<MMATypesAttr>;                   // A9
-inline constexpr AttrConstraint kMemScope = kAttrOf<MemScopeAttr>;                   // A10
-inline constexpr AttrConstraint kAddrSpace = kAttrOf<AddrSpaceAttr>;                 // A11
-inline constexpr AttrConstraint kTruncfSrcElemType = kAttrOf<TruncfSrcElemTypeAttr>; // A12
-inline constexpr AttrConstraint kTruncfDstElemType = kAttrOf<TruncfDstElemTypeAttr>; // A13
+inline constexpr AttrConstraint kLoadCacheControl = kAttrOf<LoadCacheControlAttr>;
+inline constexpr AttrConstraint kStoreCacheControl = kAttrOf<StoreCacheControlAttr>;
+inline constexpr AttrConstraint kExtfSrcElemType = kAttrOf<ExtfSrcElemTypeAttr>;
+inline constexpr AttrConstraint kExtfDstElemType = kAttrOf<ExtfDstElemTypeAttr>;
+inline constexpr AttrConstraint kMMAShape = kAttrOf<MMAShapeAttr>;
+inline constexpr AttrConstraint kMMATypes = kAttrOf<MMATypesAttr>;
+inline constexpr AttrConstraint kMemScope = kAttrOf<MemScopeAttr>;
+inline constexpr AttrConstraint kAddrSpace = kAttrOf<AddrSpaceAttr>;
+inline constexpr AttrConstraint kTruncfSrcElemType = kAttrOf<TruncfSrcElemTypeAttr>;
+inline constexpr AttrConstraint kTruncfDstElemType = kAttrOf<TruncfDstElemTypeAttr>;
 
 } // namespace omta::tazu

@@ -79,8 +79,9 @@ TYPED_TEST(QueryTest, ResultTypeAndCountAreChecked) {
   ASSERT_TRUE(two);
   EXPECT_TRUE(failed(omta::verify(two)));
   std::string prefix = "'" + OpT::getOperationName().str() + "' op ";
-  std::string t7 = prefix + "result #0 must be 32-bit signless integer or 64-bit signless integer, but got ";
-  EXPECT_THAT(messages.get(), ElementsAre(t7 + "i16", t7 + "si32", t7 + "index", prefix + "requires one result"));
+  std::string mustBe = prefix + "result #0 must be 32-bit signless integer or 64-bit signless integer, but got ";
+  EXPECT_THAT(messages.get(),
+              ElementsAre(mustBe + "i16", mustBe + "si32", mustBe + "index", prefix + "requires one result"));
 }
 
 TYPED_TEST(QueryTest, RangeIsCarriedNotInterpreted) {
