@@ -44,11 +44,11 @@ public:
       if (p.parseLess() || p.parseInteger(value) || p.parseGreater()) return Attribute();
       return IntegerAttr::get(IntegerType::get(ctx, 64), static_cast<int64_t>(value));
     }
-    if (mnemonic == "spec") {
-      vorn::StringRef spec = p.getFullSymbolSpec();
+    if (mnemonic == "full_text") {
+      vorn::StringRef fullText = p.getFullSymbolSpec();
       Attribute body;
       if (p.parseLess() || p.parseAttribute(body) || p.parseGreater()) return Attribute();
-      return StringAttr::get(ctx, spec);
+      return StringAttr::get(ctx, fullText);
     }
     if (mnemonic == "range") {
       VORN::ConstantRangeAttr range;
@@ -208,12 +208,12 @@ TEST_F(AsmParserTest, Punctuation) {
 
 // The full text of the symbol is known before its body is read.
 TEST_F(AsmParserTest, FullSymbolSpec) {
-  EXPECT_EQ(attr("#test.spec<[1, \"a>b\", (i32) -> i32]>"),
-            StringAttr::get(&context, "#test.spec<[1, \"a>b\", (i32) -> i32]>"));
-  auto array = vorn::dyn_cast_or_null<ArrayAttr>(attr("[#test.spec<\"}\">, #test.spec<2>]"));
+  EXPECT_EQ(attr("#test.full_text<[1, \"a>b\", (i32) -> i32]>"),
+            StringAttr::get(&context, "#test.full_text<[1, \"a>b\", (i32) -> i32]>"));
+  auto array = vorn::dyn_cast_or_null<ArrayAttr>(attr("[#test.full_text<\"}\">, #test.full_text<2>]"));
   ASSERT_TRUE(array);
-  EXPECT_EQ(array[0], StringAttr::get(&context, "#test.spec<\"}\">"));
-  EXPECT_EQ(array[1], StringAttr::get(&context, "#test.spec<2>"));
+  EXPECT_EQ(array[0], StringAttr::get(&context, "#test.full_text<\"}\">"));
+  EXPECT_EQ(array[1], StringAttr::get(&context, "#test.full_text<2>"));
 }
 
 // A fixed-kind attribute: the stripped body through the kind's own parser,
