@@ -311,7 +311,8 @@ void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRe
   print(printer);
   if (os.tell() != before) return;
   vorn::StringRef mnemonic = registeredName;
-  if (mnemonic.starts_with(ns) && mnemonic.substr(ns.size()).starts_with(".")) mnemonic = mnemonic.drop_front(ns.size() + 1);
+  if (mnemonic.starts_with(ns) && mnemonic.substr(ns.size()).starts_with("."))
+    mnemonic = mnemonic.drop_front(ns.size() + 1);
   os << mnemonic;
 }
 
