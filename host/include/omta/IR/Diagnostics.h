@@ -27,6 +27,8 @@ using vorn::success;
 class OperationName;
 class Value;
 
+[[noreturn]] void report_fatal_error(const vorn::Twine &message);
+
 enum class DiagnosticSeverity { Note, Warning, Error, Remark };
 
 vorn::StringRef getSeverityName(DiagnosticSeverity severity);
@@ -104,7 +106,12 @@ public:
     return std::move(*this);
   }
 
-  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt) { return diag->attachNote(noteLoc); }
+  // A note needs a diagnostic to hang on: asking an abandoned or reported one
+  // is a fatal error rather than undefined behaviour.
+  Diagnostic &attachNote(std::optional<Location> noteLoc = std::nullopt) {
+    if (!diag) report_fatal_error("attachNote on a diagnostic that was already reported or abandoned");
+    return diag->attachNote(noteLoc);
+  }
   bool isActive() const { return diag.has_value(); }
   Diagnostic *getUnderlyingDiagnostic() { return diag ? &*diag : nullptr; }
   void report();
