@@ -402,6 +402,21 @@ TEST_F(Block2dTest, MissingPropertyStopsBeforeTheOwnVerifier) {
   EXPECT_THAT(messages, ElementsAre("'tazu.blockload2d' op requires attribute 'pack_register'"));
 }
 
+// Without any property the dictionary's place is a blank.
+TEST_F(Block2dTest, NoPropertiesPrintAsABlank) {
+  BlockPrefetch2dOp::create(builder, loc(), TypeRange(),
+                                                     ValueRange({ptr, width, height, pitch, x, y}),
+                                                     BlockPrefetch2dOp::Properties());
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  module.get()->print(os, OpPrintingFlags().assumeVerified());
+  os.flush();
+  EXPECT_NE(text.find("tazu.blockprefetch2d %arg0, %arg1, %arg2, %arg3, %arg4, %arg5  : (!vorn.ptr<1>, i32, i32, "
+                      "i32, i32, i32)\n"),
+            std::string::npos)
+      << text;
+}
+
 //===-- Bytecode of the properties ---------------------------------------------===//
 
 // A writer that records what it is asked to write.
