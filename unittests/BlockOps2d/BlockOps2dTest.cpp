@@ -367,7 +367,8 @@ TEST_F(Block2dTest, StrictConversionFollowsDeclarationOrder) {
     SCOPED_TRACE(row.message);
     messages.clear();
     BlockLoad2dOp::Properties record;
-    EXPECT_TRUE(failed(BlockLoad2dOp::setPropertiesFromParsedAttr(record, builder.getDictionaryAttr(row.entries), emit)));
+    DictionaryAttr dict = builder.getDictionaryAttr(row.entries);
+    EXPECT_TRUE(failed(BlockLoad2dOp::setPropertiesFromParsedAttr(record, dict, emit)));
     EXPECT_THAT(messages, ElementsAre(row.message));
   }
   messages.clear();
@@ -404,9 +405,8 @@ TEST_F(Block2dTest, MissingPropertyStopsBeforeTheOwnVerifier) {
 
 // Without any property the dictionary's place is a blank.
 TEST_F(Block2dTest, NoPropertiesPrintAsABlank) {
-  BlockPrefetch2dOp::create(builder, loc(), TypeRange(),
-                                                     ValueRange({ptr, width, height, pitch, x, y}),
-                                                     BlockPrefetch2dOp::Properties());
+  Value operands[] = {ptr, width, height, pitch, x, y};
+  BlockPrefetch2dOp::create(builder, loc(), TypeRange(), ValueRange(operands), BlockPrefetch2dOp::Properties());
   std::string text;
   vorn::raw_string_ostream os(text);
   module.get()->print(os, OpPrintingFlags().assumeVerified());

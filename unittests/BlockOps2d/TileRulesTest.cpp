@@ -198,8 +198,10 @@ TEST_F(TileRulesTest, ConstantPitchNotBelowConstantWidth) {
       Operation *op = make(row.width ? constant(*row.width) : width, row.pitch ? constant(*row.pitch) : pitch);
       SCOPED_TRACE(op->getName().getStringRef().str() + " width " + std::to_string(row.width.value_or(-1)) +
                    " pitch " + std::to_string(row.pitch.value_or(-1)));
-      std::string expected = row.passes ? "" : "'" + op->getName().getStringRef().str() +
-                                                   "' op 4th operand (base pitch) should be >= 2nd operand (base width)";
+      std::string expected;
+      if (!row.passes)
+        expected = "'" + op->getName().getStringRef().str() +
+                   "' op 4th operand (base pitch) should be >= 2nd operand (base width)";
       EXPECT_EQ(verifyMessage(op), expected);
     }
 }
@@ -227,7 +229,8 @@ TEST_F(TileRulesTest, OwnVerifiersOnMalformedOperations) {
   EXPECT_EQ(ownVerifierMessage(bare), "'tazu.blockstore2d' op expecting tile_height to be between 1 and 8");
   BlockPrefetch2dOp barePrefetch =
       BlockPrefetch2dOp::create(builder, loc(), TypeRange(), ValueRange(), BlockPrefetch2dOp::Properties());
-  EXPECT_EQ(ownVerifierMessage(barePrefetch), "'tazu.blockprefetch2d' op expecting 'elem_size_in_bits' to be 8, 16, or 32");
+  EXPECT_EQ(ownVerifierMessage(barePrefetch),
+            "'tazu.blockprefetch2d' op expecting 'elem_size_in_bits' to be 8, 16, or 32");
 }
 
 } // namespace
