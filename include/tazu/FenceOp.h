@@ -9,8 +9,13 @@
 
 namespace omta::tazu {
 
+// The address space of a fence that names none.
+inline constexpr AddrSpace kDefaultFenceAddrSpace = AddrSpace::GENERIC;
+
 namespace detail {
-inline Attribute makeGenericAddrSpace(OMTAContext *context) { return AddrSpaceAttr::get(context, AddrSpace::GENERIC); }
+inline Attribute makeDefaultFenceAddrSpace(OMTAContext *context) {
+  return AddrSpaceAttr::get(context, kDefaultFenceAddrSpace);
+}
 } // namespace detail
 
 struct MemfenceOpFacts {
@@ -20,15 +25,18 @@ struct MemfenceOpFacts {
     bool operator==(const Properties &) const = default;
   };
   using Arguments = List<Prop<&Properties::scope, kMemScope>,
-                         DefaultedProp<&Properties::addrspace, kAddrSpace, &detail::makeGenericAddrSpace>>;
+                         DefaultedProp<&Properties::addrspace, kAddrSpace, &detail::makeDefaultFenceAddrSpace>>;
   using Results = List<>;
 
   template <typename Self> struct Accessors {
     MemScope getScope() const { return valueOf<&Properties::scope>(*this); }
     MemScopeAttr getScopeAttr() const { return attrOf<&Properties::scope>(*this); }
-    // Always set on a created operation; a record that was never filled
-    // (an adaptor over a bare record) reads a missing one as PRIVATE.
-    AddrSpace getAddrspace() const { return valueOf<&Properties::addrspace>(*this); }
+    // Always set on a created operation; a record that was never filled (an
+    // adaptor over a bare record) means the default all the same.
+    AddrSpace getAddrspace() const {
+      AddrSpaceAttr attr = attrOf<&Properties::addrspace>(*this);
+      return attr ? attr.getValue() : kDefaultFenceAddrSpace;
+    }
     AddrSpaceAttr getAddrspaceAttr() const { return attrOf<&Properties::addrspace>(*this); }
   };
 };

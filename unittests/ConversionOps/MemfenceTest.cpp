@@ -175,6 +175,7 @@ TEST_F(MemfenceTest, AdaptorChecksOnlyTheScope) {
   // A record that was never filled has no address space, and needs none.
   MemfenceOpGenericAdaptorBase scopeOnly(DictionaryAttr::get(&context), MemfenceOp::Properties{AddrSpaceAttr(), device});
   EXPECT_FALSE(scopeOnly.getAddrspaceAttr());
+  EXPECT_EQ(scopeOnly.getAddrspace(), AddrSpace::GENERIC);
   MemfenceOpAdaptor unfilled(ValueRange(), DictionaryAttr::get(&context), MemfenceOp::Properties{AddrSpaceAttr(), device});
   messages.clear();
   EXPECT_EQ(messageOf(unfilled.verify(loc())), "");
