@@ -18,11 +18,16 @@ struct TypeConstraint {
   LogicalResult verify(Operation *op, Type type, vorn::StringRef role, unsigned index) const;
 };
 
+// What an integer attribute that satisfies a constraint stands for as a plain
+// value: nothing in particular, an unsigned 32-bit number, or a flag.
+enum class IntegerView : uint8_t { None, U32, Flag };
+
 // A predicate on an inherent attribute. An absent (null) attribute passes:
 // presence is the "requires attribute" check's business.
 struct AttrConstraint {
   vorn::StringRef description;
   bool (*accepts)(Attribute);
+  IntegerView view = IntegerView::None;
 
   // Reports, through a diagnostic started by `emitError`, "attribute '<name>'
   // failed to satisfy constraint: <description>" when `attr` is refused.
@@ -79,8 +84,10 @@ inline constexpr TypeConstraint kGlobalOrGenericPointer{
 
 // Attribute constraints on builtin and VORN attributes; those on the dialect's
 // own attribute classes are in TazuAttrConstraints.h.
-inline constexpr AttrConstraint kI32Attr{"32-bit signless integer attribute", &detail::isSignlessI32Attr};
-inline constexpr AttrConstraint kI1Attr{"1-bit signless integer attribute", &detail::isSignlessI1Attr};
+inline constexpr AttrConstraint kI32Attr{"32-bit signless integer attribute", &detail::isSignlessI32Attr,
+                                         IntegerView::U32};
+inline constexpr AttrConstraint kI1Attr{"1-bit signless integer attribute", &detail::isSignlessI1Attr,
+                                        IntegerView::Flag};
 inline constexpr AttrConstraint kConstantRangeAttr =
     attrOfClass<VORN::ConstantRangeAttr>("A range of two integers, corresponding to VORN's ConstantRange");
 

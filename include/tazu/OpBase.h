@@ -169,7 +169,7 @@ template <typename T> struct TypeOf { using type = Type; };
 template <typename A, bool Plain> struct ArgParam;
 template <const TypeConstraint &C, bool Plain> struct ArgParam<Operand<C>, Plain> { using type = Value; };
 template <const TypeConstraint &C, bool Plain> struct ArgParam<OptionalOperand<C>, Plain> { using type = Value; };
-template <auto M, const AttrConstraint &C, Presence P, DefaultFn D, bool Plain>
+template <auto M, const AttrConstraint &C, Presence P, auto D, bool Plain>
 struct ArgParam<Prop<M, C, P, D>, Plain> {
   using PropT = Prop<M, C, P, D>;
   using type = std::conditional_t<Plain, typename PropT::BuilderParamT, typename PropT::AttrT>;

@@ -85,8 +85,10 @@ enum class PlainKind : uint8_t { None, U32, Bool, Enum };
 
 template <typename AttrT, const AttrConstraint &C> constexpr PlainKind plainKindOf() {
   if constexpr (std::is_same_v<AttrT, IntegerAttr>) {
-    if constexpr (&C == &kI32Attr) return PlainKind::U32;
-    else if constexpr (&C == &kI1Attr) return PlainKind::Bool;
+    // Read from the constraint's data: addresses of distinct objects do not
+    // compare in constant expressions under the sanitizers.
+    if constexpr (C.view == IntegerView::U32) return PlainKind::U32;
+    else if constexpr (C.view == IntegerView::Flag) return PlainKind::Bool;
     else return PlainKind::None;
   } else if constexpr (EnumAttr<AttrT>) {
     return PlainKind::Enum;
@@ -153,7 +155,7 @@ struct OpTable {
 // A property field: the record's data member `Member` (whose name is the
 // property's name and whose class is the attribute's kind), its attribute
 // constraint, whether it is required, and an optional default.
-template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, DefaultFn Default = nullptr>
+template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, auto Default = nullptr>
 struct Prop {
   using Record = typename detail::MemberTraits<decltype(Member)>::RecordT;
   using AttrT = typename detail::MemberTraits<decltype(Member)>::Type;
@@ -163,7 +165,11 @@ struct Prop {
   static constexpr auto member = Member;
   static constexpr vorn::StringRef name = detail::memberName<Member>();
   static constexpr bool required = P == Presence::Required;
-  static constexpr bool defaulted = Default != nullptr;
+  // Told by the type of Default (nullptr_t when there is none): a function's
+  // address does not compare with null in constant expressions under the
+  // sanitizers.
+  static constexpr bool defaulted = !std::is_same_v<decltype(Default), std::nullptr_t>;
+  static_assert(std::is_convertible_v<decltype(Default), DefaultFn>, "a default is made by a DefaultFn");
   static constexpr detail::PlainKind plainKind = detail::plainKindOf<AttrT, C>();
   using PlainT = typename detail::PlainTypeOf<AttrT, plainKind>::type;
 
@@ -214,7 +220,7 @@ struct Prop {
   static constexpr detail::FieldInfo info{name,
                                           &C,
                                           required,
-                                          Default,
+                                          DefaultFn(Default),
                                           &detail::isKind<AttrT>,
                                           &detail::slotOf<Member>,
                                           &detail::readField<AttrT, required>};
@@ -226,7 +232,7 @@ using DefaultedProp = Prop<Member, C, Presence::Optional, Default>;
 namespace detail {
 
 template <typename T> constexpr bool kIsProp = false;
-template <auto M, const AttrConstraint &C, Presence P, DefaultFn D> constexpr bool kIsProp<Prop<M, C, P, D>> = true;
+template <auto M, const AttrConstraint &C, Presence P, auto D> constexpr bool kIsProp<Prop<M, C, P, D>> = true;
 template <typename T> constexpr bool kIsOperand = false;
 template <const TypeConstraint &C> constexpr bool kIsOperand<Operand<C>> = true;
 template <const TypeConstraint &C> constexpr bool kIsOperand<OptionalOperand<C>> = true;

@@ -334,8 +334,10 @@ TEST_F(ProbeTest, OptionalOperandGroup) {
   EXPECT_THAT(messages.get(),
               ElementsAre("'probe.op' op operand group starting at #1 requires 0 or 1 element, but found 2"));
 
-  // The adaptors split their own operand count the same way.
-  OpAdaptor<ProbeOp> adaptor(ValueRange{ptr, vec, vec2}, DictionaryAttr(), none.getProperties());
+  // The adaptors split their own operand count the same way. (An adaptor
+  // refers to its operand values: the array outlives it.)
+  const Value values[] = {ptr, vec, vec2};
+  OpAdaptor<ProbeOp> adaptor(ValueRange(values), DictionaryAttr(), none.getProperties());
   EXPECT_EQ(adaptor.getODSOperandIndexAndLength(1), std::make_pair(1u, 2u));
   EXPECT_EQ(adaptor.getODSOperands(1)[1], vec2);
   OpGenericAdaptorBase<ProbeOp> base(DictionaryAttr(), none.getProperties());
@@ -376,12 +378,12 @@ TEST_F(ProbeTest, AdaptorVerify) {
   Messages messages(&context);
   Props record;
   record.tile_width = i32(4);
-  OpAdaptor<ProbeOp> missing(ValueRange{ptr}, DictionaryAttr(), record);
+  OpAdaptor<ProbeOp> missing(ValueRange(ptr), DictionaryAttr(), record);
   EXPECT_TRUE(failed(missing.verify(loc)));
   record.pack_register = i32(1);
   EXPECT_TRUE(failed(OpAdaptor<ProbeOp>(ValueRange{ptr}, DictionaryAttr(), record).verify(loc)));
   record.pack_register = i1(true);
-  OpAdaptor<ProbeOp> good(ValueRange{ptr}, DictionaryAttr(), record);
+  OpAdaptor<ProbeOp> good(ValueRange(ptr), DictionaryAttr(), record);
   EXPECT_TRUE(succeeded(good.verify(loc)));
   EXPECT_THAT(messages.get(),
               ElementsAre("'probe.op' op requires attribute 'pack_register'",
