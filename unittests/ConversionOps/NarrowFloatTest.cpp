@@ -182,6 +182,11 @@ TYPED_TEST(NarrowFloatTest, SettersStoreTheAttributes) {
   op.setDstEtype({});
   EXPECT_FALSE(op.getDstEtype());
   EXPECT_EQ(this->verifyMessage(op), this->prefix() + "requires attribute 'dst_etype'");
+  // An operation without its properties still prints, in the generic form.
+  std::string printed;
+  vorn::raw_string_ostream os(printed);
+  op->print(os);
+  EXPECT_THAT(os.str(), ::testing::HasSubstr(std::string("\"") + TypeParam::kName + "\""));
   op.setDstEtype(this->dst());
   EXPECT_EQ(this->verifyMessage(op), "");
 }
