@@ -1,7 +1,10 @@
 // tazu-opt: reads textual IR or bytecode, verifies it and writes it back as
 // text or bytecode. The test suite runs everything through it.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -40,6 +43,7 @@ struct Options {
   bool noVerify = false;
   bool allowUnregisteredDialect = false;
   bool verifyTargets = false;
+  bool timing = false;
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -61,6 +65,7 @@ constexpr FlagSpec kFlags[] = {
      "accept operations of unknown dialects in generic form"},
     {"verify-targets", &Options::verifyTargets,
      "check every #tazu.target in the IR (optimization level, triple, chip, link files)"},
+    {"timing", &Options::timing, "report the time of each phase (read, parse, verify, print or write) on standard error"},
 };
 
 void printUsage(vorn::raw_ostream &os) {
@@ -139,6 +144,47 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
 //===----------------------------------------------------------------------===//
 // Phases
 //===----------------------------------------------------------------------===//
+
+// Wall-clock time of each phase of a run, summed over the parts of a split
+// input, for --timing. Cheap enough to run always; only the report is optional.
+class PhaseTimes {
+public:
+  enum Phase : uint8_t { Read, Parse, ReadBytecode, Verify, Print, WriteBytecode, Output, kNumPhases };
+
+  template <typename Fn> decltype(auto) time(Phase phase, Fn &&fn) {
+    struct Stop {
+      PhaseTimes &times;
+      Phase phase;
+      std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+      ~Stop() {
+        times.elapsed[phase] += std::chrono::steady_clock::now() - start;
+        times.ran[phase] = true;
+      }
+    } stop{*this, phase};
+    return fn();
+  }
+
+  void report(vorn::raw_ostream &os) const {
+    static constexpr std::array<const char *, kNumPhases> kNames = {
+        "read input", "parse text", "read bytecode", "verify", "print text", "write bytecode", "write output"};
+    std::chrono::duration<double, std::milli> total{};
+    for (auto phase : elapsed) total += phase;
+    char line[96];
+    auto row = [&](const char *name, std::chrono::duration<double, std::milli> ms) {
+      double share = total.count() > 0 ? 100 * ms.count() / total.count() : 0;
+      std::snprintf(line, sizeof(line), "  %-16s %12.3f %7.1f%%\n", name, ms.count(), share);
+      os << line;
+    };
+    os << "tazu-opt timing:\n  phase               time (ms)   share\n";
+    for (size_t i = 0; i < kNumPhases; ++i)
+      if (ran[i]) row(kNames[i], elapsed[i]);
+    row("total", total);
+  }
+
+private:
+  std::array<std::chrono::steady_clock::duration, kNumPhases> elapsed{};
+  std::array<bool, kNumPhases> ran{};
+};
 
 // The whole content of a file descriptor.
 bool readAll(int fd, std::string &out) {
@@ -259,14 +305,15 @@ LogicalResult printModule(ModuleOp module, const Options &options, bool verified
 // its own, so that nothing of one part leaks into the next. In
 // --verify-diagnostics mode the result is the check of the annotations.
 LogicalResult processBuffer(std::string_view contents, const std::string &bufferName, unsigned lineOffset,
-                            const Options &options, vorn::raw_ostream &os) {
+                            const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
   OMTAContext context;
   loadDialects(context, options);
   SourceMgr mgr;
   bool bytecode = isBytecode(vorn::StringRef(contents));
   // Bytecode has no source lines to show; its diagnostics print without them.
   std::optional<unsigned> bufferId;
-  if (!bytecode) bufferId = mgr.addBuffer(std::string(contents), bufferName, lineOffset);
+  if (!bytecode)
+    bufferId = times.time(PhaseTimes::Parse, [&] { return mgr.addBuffer(std::string(contents), bufferName, lineOffset); });
 
   std::optional<SourceMgrDiagnosticVerifierHandler> verifier;
   std::optional<SourceMgrDiagnosticHandler> printer;
@@ -275,30 +322,35 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
 
   auto run = [&]() -> LogicalResult {
     OwningOpRef<ModuleOp> module =
-        bytecode ? parseBytecode(contents, bufferName, context) : parseText(mgr, *bufferId, context);
+        bytecode ? times.time(PhaseTimes::ReadBytecode, [&] { return parseBytecode(contents, bufferName, context); })
+                 : times.time(PhaseTimes::Parse, [&] { return parseText(mgr, *bufferId, context); });
     if (!module) return failure();
     bool verified = false;
     if (!options.noVerify) {
-      if (failed(verifyModule(module.get()))) return failure();
+      if (failed(times.time(PhaseTimes::Verify, [&] { return verifyModule(module.get()); }))) return failure();
       verified = true;
     }
-    if (options.verifyTargets && failed(verifyTargets(module.get()))) return failure();
-    return printModule(module.get(), options, verified, os);
+    if (options.verifyTargets &&
+        failed(times.time(PhaseTimes::Verify, [&] { return verifyTargets(module.get()); })))
+      return failure();
+    return times.time(options.emitBytecode ? PhaseTimes::WriteBytecode : PhaseTimes::Print,
+                      [&] { return printModule(module.get(), options, verified, os); });
   };
   LogicalResult result = run();
   if (verifier) return verifier->finish();
   return result;
 }
 
-LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os) {
+LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os,
+                           PhaseTimes &times) {
   std::string name = options.inputPath == "-" ? "<stdin>" : options.inputPath;
-  if (!options.splitInputFile || isBytecode(vorn::StringRef(input))) return processBuffer(input, name, 0, options, os);
+  if (!options.splitInputFile || isBytecode(vorn::StringRef(input))) return processBuffer(input, name, 0, options, os, times);
   // Every part is handled, even after one fails, so that one run reports all.
   bool allSucceeded = true;
   std::vector<InputPart> parts = splitInput(input);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) os << "// -----\n";
-    if (failed(processBuffer(parts[i].text, name, parts[i].lineOffset, options, os))) allSucceeded = false;
+    if (failed(processBuffer(parts[i].text, name, parts[i].lineOffset, options, os, times))) allSucceeded = false;
   }
   return success(allSucceeded);
 }
@@ -339,13 +391,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  std::optional<std::string> input = readInput(options.inputPath);
+  PhaseTimes times;
+  std::optional<std::string> input = times.time(PhaseTimes::Read, [&] { return readInput(options.inputPath); });
   if (!input) return 1;
   std::string output;
   vorn::raw_string_ostream os(output);
-  LogicalResult processed = processInput(*input, options, os);
+  LogicalResult processed = processInput(*input, options, os, times);
   // What was produced is written even when a part failed: the parts that
   // succeeded are still useful to look at.
-  LogicalResult written = writeOutput(output, options.outputPath);
+  LogicalResult written = times.time(PhaseTimes::Output, [&] { return writeOutput(output, options.outputPath); });
+  if (options.timing) times.report(vorn::errs());
   return succeeded(processed) && succeeded(written) ? 0 : 1;
 }
