@@ -45,13 +45,15 @@ const char *shapeName(WorkloadShape shape) {
   return shape == WorkloadShape::Kernels ? "kernels" : "one_function";
 }
 
-void registerOverWorkloads(const std::string &name, BenchmarkBody body) {
+void registerOverWorkloads(const std::string &name, BenchmarkBody body,
+                           const std::function<void(benchmark::internal::Benchmark *)> &configure) {
   for (WorkloadShape shape : {WorkloadShape::Kernels, WorkloadShape::OneFunction})
     for (size_t size : kWorkloadSizes) {
       std::string fullName = name + "/" + shapeName(shape) + "/" + std::to_string(size);
-      benchmark::RegisterBenchmark(fullName.c_str(), [=](benchmark::State &state) {
-        body(state, getWorkload(size, shape));
-      })->Unit(benchmark::kMillisecond);
+      benchmark::internal::Benchmark *registered = benchmark::RegisterBenchmark(
+          fullName.c_str(), [=](benchmark::State &state) { body(state, getWorkload(size, shape)); });
+      registered->Unit(benchmark::kMillisecond);
+      if (configure) configure(registered);
     }
 }
 

@@ -28,9 +28,11 @@ inline constexpr size_t kWorkloadSizes[] = {10'000, 100'000, 1'000'000};
 
 const char *shapeName(WorkloadShape shape);
 
-// Registers `body` as "<name>/<shape>/<N>" for every size and shape.
+// Registers `body` as "<name>/<shape>/<N>" for every size and shape, each
+// then set up by `configure` (millisecond unit by default).
 using BenchmarkBody = std::function<void(benchmark::State &, const Workload &)>;
-void registerOverWorkloads(const std::string &name, BenchmarkBody body);
+void registerOverWorkloads(const std::string &name, BenchmarkBody body,
+                           const std::function<void(benchmark::internal::Benchmark *)> &configure = {});
 
 // Per-operation and per-byte figures of a run over `bytes` bytes.
 void reportPerOp(benchmark::State &state, const Workload &workload, size_t bytes);
