@@ -157,7 +157,6 @@ struct OpTable {
 // constraint, whether it is required, and an optional default.
 template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, auto Default = nullptr>
 struct Prop {
-  using Record = typename detail::MemberTraits<decltype(Member)>::RecordT;
   using AttrT = typename detail::MemberTraits<decltype(Member)>::Type;
   static_assert(std::is_base_of_v<Attribute, AttrT> && sizeof(AttrT) == sizeof(Attribute),
                 "a property field is one attribute handle");
