@@ -10,7 +10,7 @@ BuiltinDialect::BuiltinDialect(OMTAContext *context)
            FunctionType>();
   addAttributes<IntegerAttr, FloatAttr, StringAttr, ArrayAttr, DictionaryAttr, TypeAttr, UnitAttr, UnknownLoc,
                 FileLineColLoc>();
-  addOperations<ModuleOp, FuncOp, ConstantOp>();
+  addOperations<ModuleOp, FuncOp, ConstantOp, AddIOp, MulIOp>();
 }
 
 //===-- builtin.module --------------------------------------------------------===//
@@ -93,5 +93,21 @@ LogicalResult ConstantOp::verify() {
   }
   return success();
 }
+
+//===-- builtin.addi, builtin.muli --------------------------------------------===//
+
+template <typename ConcreteOp> LogicalResult BinaryIntegerOp<ConcreteOp>::verifyBinaryIntegerOp(Operation *op) {
+  Type type = op->getResult(0).getType();
+  if (!type.isIntOrIndex())
+    return op->emitOpError() << "requires an integer or index type, but got " << type;
+  for (unsigned i = 0; i < 2; ++i)
+    if (op->getOperand(i).getType() != type)
+      return op->emitOpError() << "operand #" << i << " has type " << op->getOperand(i).getType()
+                               << " but the result has type " << type;
+  return success();
+}
+
+template LogicalResult BinaryIntegerOp<AddIOp>::verifyBinaryIntegerOp(Operation *);
+template LogicalResult BinaryIntegerOp<MulIOp>::verifyBinaryIntegerOp(Operation *);
 
 } // namespace omta

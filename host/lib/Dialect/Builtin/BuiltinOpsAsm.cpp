@@ -1,4 +1,4 @@
-// Textual forms of builtin.module, builtin.func and builtin.constant.
+// Textual forms of the builtin operations.
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 
 namespace omta {
@@ -145,5 +145,37 @@ void ConstantOp::print(OpAsmPrinter &printer) {
     printer.printType(resultType);
   }
 }
+
+//===-- builtin.addi, builtin.muli --------------------------------------------===//
+
+// lhs "," rhs attr-dict ":" type
+template <typename ConcreteOp>
+ParseResult BinaryIntegerOp<ConcreteOp>::parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state) {
+  vorn::SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
+  SMLoc operandsLoc = parser.getCurrentLocation();
+  Type type;
+  if (parser.parseOperandList(operands) || parser.parseOptionalAttrDict(state.attributes) ||
+      parser.parseColonType(type))
+    return failure();
+  Type types[] = {type, type};
+  if (operands.size() != 2)
+    return parser.emitError(operandsLoc) << "expected 2 operands, but found " << operands.size();
+  if (parser.resolveOperands(operands, vorn::ArrayRef<Type>(types), operandsLoc, state.operands)) return failure();
+  state.addTypes(type);
+  return success();
+}
+
+template <typename ConcreteOp>
+void BinaryIntegerOp<ConcreteOp>::printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer) {
+  printer << " ";
+  printer.printOperands(op->getOperands());
+  printer.printOptionalAttrDict(op->getAttrDictionary().getValue());
+  printer << " : " << op->getResult(0).getType();
+}
+
+template ParseResult BinaryIntegerOp<AddIOp>::parseBinaryIntegerOp(OpAsmParser &, OperationState &);
+template ParseResult BinaryIntegerOp<MulIOp>::parseBinaryIntegerOp(OpAsmParser &, OperationState &);
+template void BinaryIntegerOp<AddIOp>::printBinaryIntegerOp(Operation *, OpAsmPrinter &);
+template void BinaryIntegerOp<MulIOp>::printBinaryIntegerOp(Operation *, OpAsmPrinter &);
 
 } // namespace omta

@@ -63,4 +63,43 @@ public:
   void print(OpAsmPrinter &printer);
 };
 
+// `%r = builtin.addi %a, %b : i32` and `builtin.muli`: integer arithmetic,
+// enough for kernels to compute offsets and tile coordinates from ids. One
+// template; a member is its name. Operands and result share one integer or
+// index type; arithmetic wraps at the type's width.
+template <typename ConcreteOp>
+class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+                                  OpTrait::NOperands<2>::Impl> {
+public:
+  using Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+           OpTrait::NOperands<2>::Impl>::Op;
+  static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
+  static void build(OpBuilder &, OperationState &state, Value lhs, Value rhs) {
+    state.addOperands({lhs, rhs});
+    state.addTypes(lhs.getType());
+  }
+  Value getLhs() { return this->getOperation()->getOperand(0); }
+  Value getRhs() { return this->getOperation()->getOperand(1); }
+  LogicalResult verify() { return verifyBinaryIntegerOp(this->getOperation()); }
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) { return parseBinaryIntegerOp(parser, state); }
+  void print(OpAsmPrinter &printer) { printBinaryIntegerOp(this->getOperation(), printer); }
+
+private:
+  static LogicalResult verifyBinaryIntegerOp(Operation *op);
+  static ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
+  static void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
+};
+
+class AddIOp : public BinaryIntegerOp<AddIOp> {
+public:
+  using BinaryIntegerOp::BinaryIntegerOp;
+  static constexpr vorn::StringRef getOperationName() { return "builtin.addi"; }
+};
+
+class MulIOp : public BinaryIntegerOp<MulIOp> {
+public:
+  using BinaryIntegerOp::BinaryIntegerOp;
+  static constexpr vorn::StringRef getOperationName() { return "builtin.muli"; }
+};
+
 } // namespace omta
