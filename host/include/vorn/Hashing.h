@@ -15,11 +15,6 @@ uint64_t xxh3_64bits(const void *data, size_t size);
 inline uint64_t xxh3_64bits(StringRef text) { return xxh3_64bits(text.data(), text.size()); }
 
 namespace detail {
-// Mixes one more 64-bit word into a running hash (the pair is hashed by xxh3).
-inline hash_code mix(hash_code seed, uint64_t value) {
-  uint64_t words[2] = {seed, value};
-  return xxh3_64bits(words, sizeof(words));
-}
 template <typename T> uint64_t toWord(const T &value) {
   if constexpr (std::is_pointer_v<T>) {
     return reinterpret_cast<uintptr_t>(value);
@@ -35,11 +30,11 @@ template <typename T> uint64_t toWord(const T &value) {
 }
 } // namespace detail
 
-// Combines the hashes of all arguments, in order.
+// Combines the hashes of all arguments, in order: their words are hashed
+// together by one xxh3 call, which is what uniquing spends its time on.
 template <typename... Ts> hash_code hash_combine(const Ts &...values) {
-  hash_code h = 0x9e3779b97f4a7c15ull;
-  ((h = detail::mix(h, detail::toWord(values))), ...);
-  return h;
+  const uint64_t words[] = {0x9e3779b97f4a7c15ull, detail::toWord(values)...};
+  return xxh3_64bits(words, sizeof(words));
 }
 
 } // namespace vorn

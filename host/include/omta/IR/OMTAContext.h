@@ -97,10 +97,13 @@ template <typename ConcreteT, typename BaseT, typename StorageT>
 template <typename... Args>
 ConcreteT TypeBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
   TypeID id = TypeID::get<ConcreteT>();
-  const AbstractType *abstract = context->lookupAbstractType(id);
-  if (!abstract) vorn::report_fatal_error("a type was created before its dialect was loaded");
   StorageT *storage = context->getTypeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
-  storage->abstract = abstract;
+  // Only a new storage needs its class: an existing one was checked when made.
+  if (!storage->abstract) {
+    const AbstractType *abstract = context->lookupAbstractType(id);
+    if (!abstract) vorn::report_fatal_error("a type was created before its dialect was loaded");
+    storage->abstract = abstract;
+  }
   return ConcreteT(storage);
 }
 
@@ -108,10 +111,13 @@ template <typename ConcreteT, typename BaseT, typename StorageT>
 template <typename... Args>
 ConcreteT AttrBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
   TypeID id = TypeID::get<ConcreteT>();
-  const AbstractAttribute *abstract = context->lookupAbstractAttribute(id);
-  if (!abstract) vorn::report_fatal_error("an attribute was created before its dialect was loaded");
   StorageT *storage = context->getAttributeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
-  storage->abstract = abstract;
+  // Only a new storage needs its class: an existing one was checked when made.
+  if (!storage->abstract) {
+    const AbstractAttribute *abstract = context->lookupAbstractAttribute(id);
+    if (!abstract) vorn::report_fatal_error("an attribute was created before its dialect was loaded");
+    storage->abstract = abstract;
+  }
   return ConcreteT(storage);
 }
 

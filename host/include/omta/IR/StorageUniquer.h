@@ -76,13 +76,14 @@ public:
       return static_cast<const Storage *>(s)->operator==(key);
     };
     Lookup lookup{kind, hash, isEqual};
-    auto it = storages.find(lookup);
-    if (it != storages.end()) return static_cast<Storage *>(*it);
-    Storage *s = Storage::construct(allocator, key);
-    s->kind = kind;
-    s->hash = hash;
-    storages.insert(s);
-    return s;
+    // One probe for a hit and a miss alike: a miss constructs in place.
+    auto it = storages.lazy_emplace(lookup, [&](const auto &emplace) {
+      Storage *s = Storage::construct(allocator, key);
+      s->kind = kind;
+      s->hash = hash;
+      emplace(s);
+    });
+    return static_cast<Storage *>(*it);
   }
 
   StorageAllocator &getAllocator() { return allocator; }
