@@ -31,7 +31,12 @@ Attribute Parser::parseAttribute(Type type) {
   if (nesting.tooDeep()) return nullAfter(emitNestingError());
   const Token &tok = getToken();
   switch (tok.getKind()) {
-  case Token::hash_identifier: return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
+  case Token::hash_identifier:
+    // A typed read may give the same text another meaning.
+    if (type) return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
+    return parseThroughSpanCache<Attribute>(state.attributeSpans, [&] {
+      return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
+    });
   case Token::string: {
     std::string storage;
     Attribute attr = StringAttr::get(getContext(), tok.getStringValue(storage));
@@ -42,11 +47,12 @@ Attribute Parser::parseAttribute(Type type) {
   case Token::floatliteral:
   case Token::minus: return parseNumberAttr(type);
   case Token::l_square: return parseArrayAttr();
-  case Token::l_brace: {
-    NamedAttrList entries;
-    if (parseAttributeDict(entries)) return Attribute();
-    return entries.getDictionary(getContext());
-  }
+  case Token::l_brace:
+    return parseThroughSpanCache<Attribute>(state.attributeSpans, [&]() -> Attribute {
+      NamedAttrList entries;
+      if (parseAttributeDict(entries)) return Attribute();
+      return entries.getDictionary(getContext());
+    });
   default: break;
   }
   if (tok.isKeyword("true") || tok.isKeyword("false")) {

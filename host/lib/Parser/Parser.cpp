@@ -94,6 +94,84 @@ Location Parser::getEncodedSourceLocation(SMLoc loc) {
   return FileLineColLoc::get(state.bufferName, lc.line, lc.column);
 }
 
+//===-- Text already read -----------------------------------------------------===//
+
+// From the opening bracket at `p` to just past its closing one. Strings are
+// skipped and arrows are not closers; a line break or a comment ends the
+// guess.
+static const char *skipBalanced(const char *p, const char *end) {
+  constexpr unsigned kMaxDepth = 32;
+  char closers[kMaxDepth];
+  unsigned depth = 0;
+  for (; p < end; ++p) {
+    switch (char c = *p) {
+    case '(':
+    case '[':
+    case '{':
+    case '<':
+      if (depth == kMaxDepth) return nullptr;
+      closers[depth++] = c == '(' ? ')' : c == '[' ? ']' : c == '{' ? '}' : '>';
+      break;
+    case ')':
+    case ']':
+    case '}':
+    case '>':
+      if (depth == 0 || closers[depth - 1] != c) return nullptr;
+      if (--depth == 0) return p + 1;
+      break;
+    case '-':
+      if (p + 1 < end && p[1] == '>') ++p;
+      break;
+    case '"':
+      for (++p; p < end && *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+        if (p < end && (*p == '\n' || *p == '\r')) return nullptr;
+      }
+      if (p >= end) return nullptr;
+      break;
+    case '\n':
+    case '\r':
+    case '/': return nullptr;
+    default: break;
+    }
+  }
+  return nullptr;
+}
+
+// A word (as `vector`, `i32` or `vorn.ptr` after its '!'), with the
+// bracketed body that follows it at once.
+static const char *skipWord(const char *p, const char *end, bool bareWordToo) {
+  const char *wordStart = p;
+  while (p < end && Lexer::isIdentifierChar(*p)) ++p;
+  if (p == wordStart) return nullptr;
+  if (p < end && *p == '<') return skipBalanced(p, end);
+  return bareWordToo ? p : nullptr;
+}
+
+const char *findSpanEnd(const char *start, const char *end) {
+  if (start >= end) return nullptr;
+  switch (*start) {
+  case '{':
+  case '[': return skipBalanced(start, end);
+  case '!':
+  case '#': return skipWord(start + 1, end, /*bareWordToo=*/true);
+  case '(': {
+    // A function type: its inputs, the arrow and its results.
+    const char *p = skipBalanced(start, end);
+    if (!p) return nullptr;
+    while (p < end && *p == ' ') ++p;
+    if (end - p < 2 || p[0] != '-' || p[1] != '>') return nullptr;
+    for (p += 2; p < end && *p == ' ';) ++p;
+    if (p < end && *p == '(') return skipBalanced(p, end);
+    if (p < end && *p == '!') return skipWord(p + 1, end, /*bareWordToo=*/true);
+    return skipWord(p, end, /*bareWordToo=*/true);
+  }
+  default:
+    // A lone keyword type is as quick to read as to look up.
+    return Lexer::isIdentifierStart(*start) ? skipWord(start, end, /*bareWordToo=*/false) : nullptr;
+  }
+}
+
 //===-- Shared pieces ---------------------------------------------------------===//
 
 ParseResult Parser::parseCommaSeparatedList(Delimiter delimiter, vorn::function_ref<ParseResult()> parseElement,

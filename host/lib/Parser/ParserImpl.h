@@ -48,6 +48,18 @@ struct ParserState {
 
   unsigned nestingDepth = 0;
 
+  // Types and attributes already read, by their exact text (a slice of the
+  // buffer). Generated IR repeats the same property dictionaries and types
+  // on line after line; a repeat is then one lookup instead of a parse. An
+  // entry keeps the nesting depth it was read at: deeper down it is read
+  // again, as the nesting limit might then be reached.
+  struct SpanEntry {
+    const void *value;
+    unsigned depth;
+  };
+  using SpanCache = vorn::DenseMap<std::string_view, SpanEntry>;
+  SpanCache typeSpans, attributeSpans;
+
   // Errors reported while parsing, whoever reported them: a hook that fails
   // without a message is then given one.
   unsigned numErrors = 0;
@@ -140,6 +152,10 @@ public:
 
 protected:
   // Tracks how deeply attributes, types and regions nest.
+  // Reads a type or attribute with `parse`, or takes it from `cache` when
+  // the same text was read before (see ParserState::SpanCache).
+  template <typename T, typename ParseFn> T parseThroughSpanCache(ParserState::SpanCache &cache, ParseFn parse);
+
   class NestingScope {
   public:
     explicit NestingScope(Parser &parser) : state(parser.state) { ++state.nestingDepth; }
@@ -166,5 +182,28 @@ private:
   // one routine serves both.
   const void *parseExtendedSymbol(bool isType, Type attrType);
 };
+
+// The end of the text a type or attribute starting at `start` would take,
+// found by balancing brackets, or null when the text is not worth caching
+// (a bare word, a comment or a line break inside, or no clear end). It is a
+// guess: an entry is made only when the parse ended exactly there.
+const char *findSpanEnd(const char *start, const char *end);
+
+template <typename T, typename ParseFn> T Parser::parseThroughSpanCache(ParserState::SpanCache &cache, ParseFn parse) {
+  const char *start = getToken().getLoc().ptr;
+  const char *spanEnd = state.codeComplete ? nullptr : findSpanEnd(start, state.lex.getBuffer().end());
+  if (!spanEnd) return parse();
+  std::string_view text(start, static_cast<size_t>(spanEnd - start));
+  if (auto it = cache.find(text); it != cache.end() && state.nestingDepth <= it->second.depth) {
+    resetToken(spanEnd);
+    state.prevTokenEnd = spanEnd;
+    return T::getFromOpaquePointer(it->second.value);
+  }
+  unsigned errorsBefore = state.numErrors;
+  T result = parse();
+  if (result && state.prevTokenEnd == spanEnd && state.numErrors == errorsBefore)
+    cache.insert_or_assign(text, ParserState::SpanEntry{result.getAsOpaquePointer(), state.nestingDepth});
+  return result;
+}
 
 } // namespace omta::detail

@@ -41,12 +41,14 @@ OptionalParseResult Parser::parseOptionalType(Type &result) {
 Type Parser::parseType() {
   NestingScope nesting(*this);
   if (nesting.tooDeep()) return nullAfter(emitNestingError());
-  switch (getToken().getKind()) {
-  case Token::l_paren: return parseFunctionType();
-  case Token::exclamation_identifier: return Type::getFromOpaquePointer(parseExtendedSymbol(true, Type()));
-  case Token::bare_identifier: return parseBuiltinTypeKeyword();
-  default: return nullAfter(emitError("expected type"));
-  }
+  return parseThroughSpanCache<Type>(state.typeSpans, [&]() -> Type {
+    switch (getToken().getKind()) {
+    case Token::l_paren: return parseFunctionType();
+    case Token::exclamation_identifier: return Type::getFromOpaquePointer(parseExtendedSymbol(true, Type()));
+    case Token::bare_identifier: return parseBuiltinTypeKeyword();
+    default: return nullAfter(emitError("expected type"));
+    }
+  });
 }
 
 Type Parser::parseBuiltinTypeKeyword() {
