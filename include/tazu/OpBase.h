@@ -103,28 +103,6 @@
 
 namespace omta::tazu {
 
-// The operands [start, start + length) of an operation, as a range that can
-// change them (for an operation's optional operand group).
-class MutableOperandRange {
-public:
-  MutableOperandRange(Operation *owner, unsigned start, unsigned length)
-      : owner(owner), start(start), length(length) {}
-  unsigned size() const { return length; }
-  bool empty() const { return length == 0; }
-  Value operator[](unsigned i) const { return owner->getOperand(start + i); }
-  OperandRange getOperands() const { return owner->getOperands().slice(start, length); }
-  operator OperandRange() const { return getOperands(); }
-  // Replaces the range's operands by `values`.
-  void assign(ValueRange values);
-  void append(ValueRange values);
-  void clear() { assign({}); }
-
-private:
-  Operation *owner;
-  unsigned start;
-  unsigned length;
-};
-
 namespace detail {
 
 // The table-driven algorithms, written once (OpBase.cpp). `record` points to

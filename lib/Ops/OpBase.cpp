@@ -7,16 +7,6 @@
 
 namespace omta::tazu {
 
-void MutableOperandRange::assign(ValueRange values) {
-  owner->setOperands(start, length, values);
-  length = static_cast<unsigned>(values.size());
-}
-
-void MutableOperandRange::append(ValueRange values) {
-  owner->insertOperands(start + length, values);
-  length += static_cast<unsigned>(values.size());
-}
-
 namespace detail {
 namespace {
 

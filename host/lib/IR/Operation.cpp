@@ -185,6 +185,16 @@ void Operation::setOperands(unsigned start, unsigned length, ValueRange values) 
   for (unsigned i = 0; i < newCount; ++i) new (&operands[i]) OpOperand(this, newValues[i]);
 }
 
+void MutableOperandRange::assign(ValueRange values) {
+  owner->setOperands(start, length, values);
+  length = static_cast<unsigned>(values.size());
+}
+
+void MutableOperandRange::append(ValueRange values) {
+  owner->insertOperands(start + length, values);
+  length += static_cast<unsigned>(values.size());
+}
+
 bool Operation::use_empty() const {
   for (unsigned i = 0; i < numResults; ++i)
     if (!getResult(i).use_empty()) return false;

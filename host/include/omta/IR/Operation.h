@@ -160,6 +160,29 @@ private:
 
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);
 
+// The operands [start, start + length) of an operation, as a range that can
+// change them: how an operation hands out an operand group (an optional one,
+// typically) for editing.
+class MutableOperandRange {
+public:
+  MutableOperandRange(Operation *owner, unsigned start, unsigned length)
+      : owner(owner), start(start), length(length) {}
+  unsigned size() const { return length; }
+  bool empty() const { return length == 0; }
+  Value operator[](unsigned i) const { return owner->getOperand(start + i); }
+  OperandRange getOperands() const { return owner->getOperands().slice(start, length); }
+  operator OperandRange() const { return getOperands(); }
+  // Replaces the range's operands by `values`; the range then spans them.
+  void assign(ValueRange values);
+  void append(ValueRange values);
+  void clear() { assign({}); }
+
+private:
+  Operation *owner;
+  unsigned start;
+  unsigned length;
+};
+
 // Owns an operation (typically a module) and destroys it.
 template <typename OpTy = Operation *> class OwningOpRef {
 public:
