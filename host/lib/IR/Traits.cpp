@@ -45,13 +45,6 @@ LogicalResult verifyAtLeastNOperands(Operation *op, unsigned count) {
     return op->emitOpError() << "expected " << count << " or more operands, but found " << op->getNumOperands();
   return success();
 }
-LogicalResult verifyResultsOfType(Operation *op, bool (*isOfType)(Type), vorn::StringRef typeName) {
-  for (unsigned i = 0; i < op->getNumResults(); ++i)
-    if (!isOfType(op->getResult(i).getType()))
-      return op->emitOpError() << "result #" << i << " must be " << typeName << ", but got "
-                               << op->getResult(i).getType();
-  return success();
-}
 
 } // namespace OpTrait::impl
 

@@ -68,7 +68,6 @@ LogicalResult verifyZeroOperands(Operation *op);
 LogicalResult verifyOneOperand(Operation *op);
 LogicalResult verifyNOperands(Operation *op, unsigned count);
 LogicalResult verifyAtLeastNOperands(Operation *op, unsigned count);
-LogicalResult verifyResultsOfType(Operation *op, bool (*isOfType)(Type), vorn::StringRef typeName);
 } // namespace impl
 
 template <typename ConcreteType> class ZeroRegions : public TraitBase<ConcreteType, ZeroRegions> {
