@@ -38,6 +38,33 @@ TEST_F(CoreTest, TypesAndAttributesAreUniqued) {
   EXPECT_EQ(VORN::VORNPointerType::get(&context, 1).getAddressSpace(), 1u);
 }
 
+// Each float format is stated once; its keyword, width and range follow.
+TEST_F(CoreTest, FloatFormatsGiveKeywordWidthAndRange) {
+  struct Row {
+    const char *keyword;
+    Type type;
+    unsigned width;
+    double largestFinite;
+  };
+  for (const Row &row : {Row{"f16", builder.getF16Type(), 16, 65504.0},
+                         Row{"bf16", builder.getBF16Type(), 16, 3.3895313892515355e38},
+                         Row{"tf32", builder.getTF32Type(), 19, 3.4011621342146535e38},
+                         Row{"f32", builder.getF32Type(), 32, 3.4028234663852886e38},
+                         Row{"f64", builder.getF64Type(), 64, 1.7976931348623157e308}}) {
+    SCOPED_TRACE(row.keyword);
+    auto type = vorn::cast<FloatType>(row.type);
+    EXPECT_EQ(type.getFormat().keyword, row.keyword);
+    EXPECT_EQ(type.getWidth(), row.width);
+    EXPECT_EQ(type.getIntOrFloatBitWidth(), row.width);
+    EXPECT_EQ(type.getFormat().getLargestFinite(), row.largestFinite);
+    EXPECT_EQ(FloatType::get(&context, row.keyword), type);
+    EXPECT_TRUE(FloatType::isKeyword(row.keyword));
+  }
+  EXPECT_FALSE(FloatType::get(&context, "f8"));
+  EXPECT_FALSE(FloatType::isKeyword("i32"));
+  EXPECT_FALSE(vorn::isa<FloatType>(builder.getI32Type()));
+}
+
 TEST_F(CoreTest, DictionariesAreSortedAndLaterEntriesWin) {
   DictionaryAttr dict = builder.getDictionaryAttr({builder.getNamedAttr("b", builder.getI32IntegerAttr(1)),
                                                    builder.getNamedAttr("a", builder.getI32IntegerAttr(2)),

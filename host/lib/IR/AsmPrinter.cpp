@@ -70,14 +70,15 @@ void writeKeywordOrString(vorn::raw_ostream &os, vorn::StringRef text) {
 void writeFloat(vorn::raw_ostream &os, double value, Type type) {
   if (!std::isfinite(value)) {
     uint64_t bits;
-    if (vorn::isa<Float64Type>(type) || !vorn::isa<FloatType>(type)) {
+    auto floatType = vorn::dyn_cast<FloatType>(type);
+    if (!floatType || vorn::isa<Float64Type>(type)) {
       bits = std::bit_cast<uint64_t>(value);
     } else {
-      unsigned exponentBits = vorn::isa<Float16Type>(type) ? 5 : 8;
-      unsigned mantissaBits = vorn::isa<BFloat16Type>(type) ? 7 : vorn::isa<Float32Type>(type) ? 23 : 10;
+      const FloatFormat &format = floatType.getFormat();
       uint64_t sign = std::signbit(value) ? 1 : 0;
-      uint64_t mantissa = std::isnan(value) ? uint64_t(1) << (mantissaBits - 1) : 0;
-      bits = (sign << (exponentBits + mantissaBits)) | (vorn::APInt::mask(exponentBits) << mantissaBits) | mantissa;
+      uint64_t mantissa = std::isnan(value) ? uint64_t(1) << (format.mantissaBits - 1) : 0;
+      bits = (sign << (format.exponentBits + format.mantissaBits)) |
+             (vorn::APInt::mask(format.exponentBits) << format.mantissaBits) | mantissa;
     }
     static constexpr char hex[] = "0123456789ABCDEF";
     char buf[16];
@@ -168,12 +169,8 @@ void writeType(vorn::raw_ostream &os, Type type) {
     os << "index";
     return;
   }
-  if (vorn::isa<FloatType>(type)) {
-    if (vorn::isa<Float16Type>(type)) os << "f16";
-    else if (vorn::isa<BFloat16Type>(type)) os << "bf16";
-    else if (vorn::isa<FloatTF32Type>(type)) os << "tf32";
-    else if (vorn::isa<Float32Type>(type)) os << "f32";
-    else os << "f64";
+  if (auto floatType = vorn::dyn_cast<FloatType>(type)) {
+    os << floatType.getFormat().keyword;
     return;
   }
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {

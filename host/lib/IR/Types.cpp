@@ -1,3 +1,6 @@
+// The builtin types, and the questions verifiers ask of any type.
+#include <cmath>
+
 #include "omta/IR/BuiltinTypes.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/IR/Dialect.h"
@@ -65,15 +68,34 @@ OMTA_FLOAT_GET(Float32Type)
 OMTA_FLOAT_GET(Float64Type)
 #undef OMTA_FLOAT_GET
 
-bool FloatType::classof(Type t) {
-  return vorn::isa<Float16Type, BFloat16Type, FloatTF32Type, Float32Type, Float64Type>(t);
+namespace {
+// Every float class, once: the questions FloatType answers go through them in turn.
+template <typename... Classes> struct FloatClassList {
+  static bool contains(Type t) { return vorn::isa<Classes...>(t); }
+  static const FloatFormat *formatOf(Type t) {
+    const FloatFormat *format = nullptr;
+    ((vorn::isa<Classes>(t) ? (format = &Classes::format, true) : false) || ...);
+    return format;
+  }
+  static FloatType get(OMTAContext *context, vorn::StringRef keyword) {
+    FloatType type;
+    ((keyword == Classes::format.keyword ? (type = Classes::get(context), true) : false) || ...);
+    return type;
+  }
+  static bool isKeyword(vorn::StringRef keyword) { return ((keyword == Classes::format.keyword) || ...); }
+};
+using FloatClasses = FloatClassList<Float16Type, BFloat16Type, FloatTF32Type, Float32Type, Float64Type>;
+} // namespace
+
+double FloatFormat::getLargestFinite() const {
+  double fraction = 2.0 - std::ldexp(1.0, -static_cast<int>(mantissaBits));
+  return std::ldexp(fraction, getExponentBias());
 }
-unsigned FloatType::getWidth() const {
-  if (vorn::isa<Float16Type, BFloat16Type>(*this)) return 16;
-  if (vorn::isa<FloatTF32Type>(*this)) return 19;
-  if (vorn::isa<Float32Type>(*this)) return 32;
-  return 64;
-}
+
+bool FloatType::classof(Type t) { return FloatClasses::contains(t); }
+FloatType FloatType::get(OMTAContext *context, vorn::StringRef keyword) { return FloatClasses::get(context, keyword); }
+bool FloatType::isKeyword(vorn::StringRef keyword) { return FloatClasses::isKeyword(keyword); }
+const FloatFormat &FloatType::getFormat() const { return *FloatClasses::formatOf(*this); }
 
 uint64_t detail::VectorTypeStorage::hashKey(const KeyTy &k) {
   uint64_t h = vorn::hash_combine(k.elementType, k.shape.size());

@@ -2,7 +2,6 @@
 // handed to their dialect.
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 
 #include "AsmParserImpl.h"
@@ -87,27 +86,18 @@ static bool fitsIntegerType(Type type, bool negative, uint64_t magnitude) {
   return magnitude <= (signedness == IntegerType::Signed ? signedMax : unsignedMax);
 }
 
-static double largestFinite(FloatType type) {
-  if (vorn::isa<Float16Type>(type)) return 65504.0;
-  if (vorn::isa<BFloat16Type>(type)) return 3.3895313892515355e38;
-  if (vorn::isa<FloatTF32Type>(type)) return 3.4011621342146535e38;
-  if (vorn::isa<Float32Type>(type)) return FLT_MAX;
-  return DBL_MAX;
-}
-
 // The value of a float written as its bit pattern ("0x7C00 : f16").
 static std::optional<double> decodeFloatBits(FloatType type, uint64_t bits) {
   if (vorn::isa<Float64Type>(type)) return std::bit_cast<double>(bits);
-  unsigned exponentBits = vorn::isa<Float16Type>(type) ? 5 : 8;
-  unsigned mantissaBits = vorn::isa<BFloat16Type>(type) ? 7 : vorn::isa<Float32Type>(type) ? 23 : 10;
-  unsigned totalBits = 1 + exponentBits + mantissaBits;
-  if (bits >> totalBits) return std::nullopt;
-  bool negative = (bits >> (totalBits - 1)) & 1;
-  uint64_t exponent = (bits >> mantissaBits) & vorn::APInt::mask(exponentBits);
+  const FloatFormat &format = type.getFormat();
+  const unsigned mantissaBits = format.mantissaBits;
+  if (bits >> format.getWidth()) return std::nullopt;
+  bool negative = (bits >> (format.getWidth() - 1)) & 1;
+  uint64_t exponent = (bits >> mantissaBits) & vorn::APInt::mask(format.exponentBits);
   uint64_t mantissa = bits & vorn::APInt::mask(mantissaBits);
-  int bias = (1 << (exponentBits - 1)) - 1;
+  int bias = format.getExponentBias();
   double value;
-  if (exponent == vorn::APInt::mask(exponentBits))
+  if (exponent == vorn::APInt::mask(format.exponentBits))
     value = mantissa ? std::nan("") : INFINITY;
   else if (exponent == 0)
     value = std::ldexp(static_cast<double>(mantissa), 1 - bias - static_cast<int>(mantissaBits));
@@ -143,7 +133,7 @@ Attribute Parser::parseNumberAttr(Type type) {
     } else {
       value = literal.getFloatingPointValue();
       if (!value) return nullAfter(emitError(loc, "invalid float literal"));
-      if (!std::isfinite(*value) || std::fabs(*value) > largestFinite(floatType))
+      if (!std::isfinite(*value) || std::fabs(*value) > floatType.getFormat().getLargestFinite())
         return nullAfter(emitError(loc) << "float constant out of range for type " << type);
       if (negative) value = -*value;
     }

@@ -21,8 +21,7 @@ splitIntegerTypeSpelling(vorn::StringRef spelling) {
 }
 
 static bool isBuiltinTypeKeyword(vorn::StringRef spelling) {
-  return spelling == "index" || spelling == "f16" || spelling == "bf16" || spelling == "f32" ||
-         spelling == "tf32" || spelling == "f64" || spelling == "vector" ||
+  return spelling == "index" || spelling == "vector" || FloatType::isKeyword(spelling) ||
          splitIntegerTypeSpelling(spelling).has_value();
 }
 
@@ -64,15 +63,9 @@ Type Parser::parseBuiltinTypeKeyword() {
     consumeToken();
     return IntegerType::get(ctx, width, integer->first);
   }
-  Type type;
-  if (spelling == "index") type = IndexType::get(ctx);
-  else if (spelling == "f16") type = Float16Type::get(ctx);
-  else if (spelling == "bf16") type = BFloat16Type::get(ctx);
-  else if (spelling == "f32") type = Float32Type::get(ctx);
-  else if (spelling == "tf32") type = FloatTF32Type::get(ctx);
-  else if (spelling == "f64") type = Float64Type::get(ctx);
-  else if (spelling == "vector") return parseVectorType();
-  else return nullAfter(emitError("expected type, but found '" + spelling.str() + "'"));
+  if (spelling == "vector") return parseVectorType();
+  Type type = spelling == "index" ? Type(IndexType::get(ctx)) : Type(FloatType::get(ctx, spelling));
+  if (!type) return nullAfter(emitError("expected type, but found '" + spelling.str() + "'"));
   consumeToken();
   return type;
 }

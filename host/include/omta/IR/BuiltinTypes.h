@@ -39,26 +39,46 @@ public:
   static IndexType get(OMTAContext *context);
 };
 
+// The layout of a binary float format: a sign bit, `exponentBits` of biased
+// exponent and `mantissaBits` of fraction, written `keyword` in the text. The
+// printer, the parser and the bytecode reader all read a format from here.
+struct FloatFormat {
+  vorn::StringRef keyword;
+  unsigned exponentBits;
+  unsigned mantissaBits;
+
+  constexpr unsigned getWidth() const { return 1 + exponentBits + mantissaBits; }
+  constexpr int getExponentBias() const { return (1 << (exponentBits - 1)) - 1; }
+  // The largest finite magnitude: every fraction bit set, the largest
+  // exponent below the one of infinities and NaNs.
+  double getLargestFinite() const;
+};
+
 // Floats: one class per format; FloatType matches any of them.
 class FloatType : public Type {
 public:
   using Type::Type;
   static bool classof(Type t);
-  unsigned getWidth() const;
+  // The float type written `keyword` ("f16", "bf16", ...), or null.
+  static FloatType get(OMTAContext *context, vorn::StringRef keyword);
+  static bool isKeyword(vorn::StringRef keyword);
+  const FloatFormat &getFormat() const;
+  unsigned getWidth() const { return getFormat().getWidth(); }
 };
 
-#define OMTA_FLOAT_TYPE(Class)                                                                     \
+#define OMTA_FLOAT_TYPE(Class, Keyword, ExponentBits, MantissaBits)                                 \
   class Class : public TypeBase<Class, FloatType, detail::EmptyTypeStorage> {                     \
   public:                                                                                          \
     using Base::Base;                                                                              \
     static constexpr vorn::StringRef name = "builtin." #Class;                                     \
+    static constexpr FloatFormat format{Keyword, ExponentBits, MantissaBits};                      \
     static Class get(OMTAContext *context);                                                        \
   };
-OMTA_FLOAT_TYPE(Float16Type)
-OMTA_FLOAT_TYPE(BFloat16Type)
-OMTA_FLOAT_TYPE(FloatTF32Type)
-OMTA_FLOAT_TYPE(Float32Type)
-OMTA_FLOAT_TYPE(Float64Type)
+OMTA_FLOAT_TYPE(Float16Type, "f16", 5, 10)
+OMTA_FLOAT_TYPE(BFloat16Type, "bf16", 8, 7)
+OMTA_FLOAT_TYPE(FloatTF32Type, "tf32", 8, 10)
+OMTA_FLOAT_TYPE(Float32Type, "f32", 8, 23)
+OMTA_FLOAT_TYPE(Float64Type, "f64", 11, 52)
 #undef OMTA_FLOAT_TYPE
 
 class VectorType : public TypeBase<VectorType, Type, detail::VectorTypeStorage> {
