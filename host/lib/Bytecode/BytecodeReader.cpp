@@ -297,7 +297,15 @@ LogicalResult Reader::readOpNames(Cursor &cursor) {
     vorn::StringRef text;
     if (failed(readString(cursor, text, "operation name"))) return failure();
     if (text.empty()) return error(at, "empty operation name");
+    // As in text: a known dialect has no unknown operations, whatever the
+    // context allows for unknown dialects.
+    size_t dot = text.find('.');
+    Dialect *dialect = dot == vorn::StringRef::npos ? nullptr : context->getOrLoadDialect(text.take_front(dot));
     OperationName name(text, context);
+    if (!name.isRegistered() && dialect)
+      return emitError(loc) << "bytecode holds the unregistered operation '" << text << "' (at offset " << at
+                            << ") of the dialect '" << dialect->getNamespace()
+                            << "', which does not allow unknown operations";
     if (!name.isRegistered() && !context->allowsUnregisteredDialects())
       return emitError(loc) << "bytecode holds the unregistered operation '" << text << "' (at offset " << at
                             << "); use --allow-unregistered-dialect to accept operations of unknown dialects";

@@ -1,0 +1,246 @@
+// The fuzzed properties. Every input gets a fresh context, so that a run
+// depends on its input alone and a saved input reproduces its fault; the
+// round trips of one input share it (making contexts is most of the cost of
+// a small input).
+//
+// Beyond "no crash", each target checks the promises a pipeline relies on:
+// a failed read reports an error and a successful one reports none, and IR
+// that was read survives printing and bytecode unchanged.
+#include "FuzzTargets.h"
+
+#include <algorithm>
+
+#include "omta/Bytecode/Bytecode.h"
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Dialect/VORN/VORNDialect.h"
+#include "omta/IR/Verifier.h"
+#include "omta/Parser/Parser.h"
+#include "vorn/raw_ostream.h"
+
+#include "tazu/TazuDialect.h"
+
+namespace omta::tazu::fuzz {
+namespace {
+
+
+// A context with every dialect loaded that keeps count of the errors
+// reported in it instead of printing them.
+class Session {
+public:
+  Session()
+      : handler(&context, [this](Diagnostic &diag) {
+          if (diag.getSeverity() == DiagnosticSeverity::Error && errors++ == 0) firstError = diag.str();
+          return success();
+        }) {
+    context.getOrLoadDialect<BuiltinDialect>();
+    context.getOrLoadDialect<VORN::VORNDialect>();
+    context.getOrLoadDialect<TazuDialect>();
+    // Unknown operations in generic form are part of what the readers and
+    // the printer must carry through unchanged.
+    context.allowUnregisteredDialects();
+  }
+
+  OMTAContext *get() { return &context; }
+
+  // Errors since the last call.
+  unsigned takeErrors() {
+    unsigned n = errors;
+    errors = 0;
+    return n;
+  }
+  const std::string &getFirstError() const { return firstError; }
+
+private:
+  OMTAContext context;
+  unsigned errors = 0;
+  std::string firstError;
+  ScopedDiagnosticHandler handler;
+};
+
+Fault fault(std::string_view what, std::string_view detail = {}) {
+  std::string message(what);
+  if (!detail.empty()) message.append(": ").append(detail);
+  return message;
+}
+
+// Long texts are cut in the middle so that a report stays readable.
+std::string excerpt(std::string_view text) {
+  constexpr size_t kKeep = 1500;
+  if (text.size() <= 2 * kKeep) return std::string(text);
+  return std::string(text.substr(0, kKeep)) + "\n[... " + std::to_string(text.size() - 2 * kKeep) +
+         " bytes ...]\n" + std::string(text.substr(text.size() - kKeep));
+}
+
+Fault mismatch(std::string_view what, std::string_view before, std::string_view after) {
+  return fault(what, "\n--- before\n" + excerpt(before) + "\n--- after\n" + excerpt(after));
+}
+
+enum class Form { Custom, GenericWithLocations };
+
+std::string print(Operation *op, Form form, bool verified) {
+  OpPrintingFlags flags;
+  flags.assumeVerified(verified);
+  if (form == Form::GenericWithLocations) flags.printGenericForm().enableDebugInfo();
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  op->print(os, flags);
+  return text;
+}
+
+// A read either gives IR and no error, or no IR and at least one error.
+Fault checkReadOutcome(Session &session, bool read, std::string_view reader) {
+  unsigned errors = session.takeErrors();
+  if (!read && errors == 0) return fault(std::string(reader) + " failed without reporting an error");
+  if (read && errors) return fault(std::string(reader) + " succeeded but reported an error", session.getFirstError());
+  return std::nullopt;
+}
+
+// Writes bytecode; sets `written` when it did. Verified IR must always be
+// written; IR the verifier refuses may be refused by the writer too (the
+// format has no slot for, say, a missing required property), with an error.
+Fault write(Session &session, Operation *op, bool verified, std::string &bytes, bool &written) {
+  vorn::raw_string_ostream os(bytes);
+  written = succeeded(writeBytecode(op, os));
+  unsigned errors = session.takeErrors();
+  if (written && errors) return fault("writing bytecode succeeded but reported an error", session.getFirstError());
+  if (!written && !errors) return fault("writing bytecode failed without reporting an error");
+  if (!written && verified) return fault("writing bytecode of verified IR fails", session.getFirstError());
+  return std::nullopt;
+}
+
+// A bytecode round trip keeps the verifier's verdict.
+Fault checkSameVerdict(Session &session, Operation *op, bool verified) {
+  const bool now = succeeded(verify(op));
+  (void)session.takeErrors();
+  if (now == verified) return std::nullopt;
+  return fault(verified ? "IR that verified no longer verifies after a bytecode round trip"
+                        : "IR that failed to verify verifies after a bytecode round trip");
+}
+
+// Verified IR printed in either form must read back, verify and print the
+// same: the printer writes nothing the parser cannot take, and the parser
+// drops nothing the printer wrote.
+Fault checkTextRoundTrip(Session &session, Operation *op) {
+  const std::string custom = print(op, Form::Custom, true);
+  const std::string generic = print(op, Form::GenericWithLocations, true);
+  for (const std::string *text : {&custom, &generic}) {
+    OwningOpRef<ModuleOp> again = parseSourceString(*text, session.get(), "<printed>");
+    if (!again) return fault("the printed form of verified IR does not parse: " + session.getFirstError(), *text);
+    if (failed(verify(again->getOperation())))
+      return fault("the printed form of verified IR does not verify: " + session.getFirstError(), *text);
+    if (Fault f = checkReadOutcome(session, true, "parsing the printed form")) return f;
+    if (std::string printed = print(again->getOperation(), Form::Custom, true); printed != custom)
+      return mismatch("a printed form reads back to IR that prints differently", custom, printed);
+    if (text == &generic)
+      if (std::string printed = print(again->getOperation(), Form::GenericWithLocations, true); printed != generic)
+        return mismatch("the generic form with locations does not read back the same", generic, printed);
+  }
+  return std::nullopt;
+}
+
+//===-- Targets ---------------------------------------------------------------===//
+
+// Text: whatever parses and verifies survives printing in both forms; what
+// does not verify still prints (the printer must not trust unverified IR).
+Fault runText(std::string_view input) {
+  Session session;
+  OwningOpRef<ModuleOp> module = parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
+  if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "parsing")) return f;
+  if (!module) return std::nullopt;
+  if (failed(verify(module->getOperation()))) {
+    if (!session.takeErrors()) return fault("verification failed without reporting an error");
+    (void)print(module->getOperation(), Form::Custom, false);
+    (void)print(module->getOperation(), Form::GenericWithLocations, false);
+    return std::nullopt;
+  }
+  if (session.takeErrors()) return fault("verification succeeded but reported an error", session.getFirstError());
+  return checkTextRoundTrip(session, module->getOperation());
+}
+
+// Bytecode: whatever reads is written back to the same bytes and the same
+// IR; when it verifies, its text survives too.
+Fault runBytecode(std::string_view input) {
+  Session session;
+  OwningOpRef<ModuleOp> module = readBytecode(vorn::StringRef(input.data(), input.size()), session.get());
+  if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "reading bytecode")) return f;
+  if (!module) return std::nullopt;
+  const std::string ir = print(module->getOperation(), Form::GenericWithLocations, false);
+  const bool verified = succeeded(verify(module->getOperation()));
+  (void)session.takeErrors();
+  // What the reader accepted, the writer must take back, verified or not.
+  std::string bytes;
+  bool written = false;
+  if (Fault f = write(session, module->getOperation(), true, bytes, written)) return f;
+
+  OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
+  if (Fault f = checkReadOutcome(session, static_cast<bool>(again), "reading written bytecode")) return f;
+  if (std::string reread = print(again->getOperation(), Form::GenericWithLocations, false); reread != ir)
+    return mismatch("bytecode written from read bytecode holds different IR", ir, reread);
+  std::string rewritten;
+  if (Fault f = write(session, again->getOperation(), true, rewritten, written)) return f;
+  if (rewritten != bytes) return fault("writing the same IR twice gives different bytecode");
+  if (Fault f = checkSameVerdict(session, again->getOperation(), verified)) return f;
+  return verified ? checkTextRoundTrip(session, module->getOperation()) : std::nullopt;
+}
+
+// Text to bytecode to text: whatever parses prints the same after a trip
+// through bytecode, in the generic form with locations and, once verified,
+// in the custom form.
+Fault runTextBytecodeText(std::string_view input) {
+  Session session;
+  OwningOpRef<ModuleOp> module = parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
+  if (!module) return std::nullopt; // the text target checks failed parses
+  const bool verified = succeeded(verify(module->getOperation()));
+  (void)session.takeErrors();
+  const std::string generic = print(module->getOperation(), Form::GenericWithLocations, verified);
+  const std::string custom = verified ? print(module->getOperation(), Form::Custom, true) : std::string();
+  std::string bytes;
+  bool written = false;
+  if (Fault f = write(session, module->getOperation(), verified, bytes, written)) return f;
+  if (!written) return std::nullopt;
+
+  OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
+  if (Fault f = checkReadOutcome(session, static_cast<bool>(again), "reading bytecode written from text")) return f;
+  if (Fault f = checkSameVerdict(session, again->getOperation(), verified)) return f;
+  if (std::string printed = print(again->getOperation(), Form::GenericWithLocations, verified); printed != generic)
+    return mismatch("text through bytecode prints differently (generic form, locations)", generic, printed);
+  if (verified)
+    if (std::string printed = print(again->getOperation(), Form::Custom, true); printed != custom)
+      return mismatch("text through bytecode prints differently", custom, printed);
+  return std::nullopt;
+}
+
+constexpr Target kTargets[] = {
+    {"text", "parse; verified IR prints, parses and prints the same, in both forms", runText},
+    {"bytecode", "read bytes; what reads writes back the same bytes and IR", runBytecode},
+    {"text-bytecode-text", "parsed IR prints the same after a bytecode round trip", runTextBytecodeText},
+};
+
+} // namespace
+
+vorn::ArrayRef<Target> getTargets() { return kTargets; }
+
+const Target *findTarget(std::string_view name) {
+  for (const Target &target : kTargets)
+    if (target.name == name) return &target;
+  return nullptr;
+}
+
+std::optional<std::string> textToBytecode(std::string_view text) {
+  Session session;
+  OwningOpRef<ModuleOp> module = parseSourceString(vorn::StringRef(text.data(), text.size()), session.get(), "<seed>");
+  if (!module) return std::nullopt;
+  std::string bytes;
+  bool written = false;
+  if (write(session, module->getOperation(), false, bytes, written) || !written) return std::nullopt;
+  return bytes;
+}
+
+std::string registeredOperationNames() {
+  Session session;
+  std::string names;
+  for (vorn::StringRef name : session.get()->getRegisteredOperationNames()) names.append(name.data(), name.size()).push_back('\n');
+  return names;
+}
+
+} // namespace omta::tazu::fuzz

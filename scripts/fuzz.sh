@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, address and undefined-behaviour
+# sanitizers) and runs each for a while.
+#
+#   scripts/fuzz.sh [-t SECONDS] [-j WORKERS] [-p] [TARGET...]
+#
+#   -t SECONDS   how long each target runs (default 60)
+#   -j WORKERS   parallel fuzzing processes per target (default 1)
+#   -p           run the targets at the same time rather than one after another
+#   TARGET       text, bytecode, text-bytecode-text (default: all)
+#
+# Environment: FUZZ_BUILD is the build tree (default build-fuzz in the
+# repository); FUZZ_FLAGS adds libFuzzer flags.
+#
+# Each target starts from the seed corpus (the parts of test/ and examples/,
+# and their bytecode) and the saved regressions, and grows its own corpus in
+# FUZZ_BUILD/corpus/TARGET, kept between runs. Whatever breaks a target
+# (crash, broken round trip, sanitizer report, leak, timeout, memory limit)
+# is saved in FUZZ_BUILD/artifacts/TARGET/; reproduce it with
+#   FUZZ_BUILD/fuzz/tazu-fuzz-TARGET FILE
+# and, once fixed, add it to fuzz/regressions/TARGET/. The script fails when
+# any target left an artifact.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
+seconds=60
+workers=1
+together=0
+all_targets=(text bytecode text-bytecode-text)
+
+while getopts "t:j:ph" opt; do
+  case "$opt" in
+    t) seconds="$OPTARG" ;;
+    j) workers="$OPTARG" ;;
+    p) together=1 ;;
+    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+for target in "${targets[@]}"; do
+  case " ${all_targets[*]} " in
+    *" $target "*) ;;
+    *) echo "fuzz.sh: unknown target '$target' (targets: ${all_targets[*]})" >&2; exit 2 ;;
+  esac
+done
+
+echo "== building the fuzzers in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTAZU_ENABLE_FUZZERS=ON -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_ENABLE_TESTS=OFF >/dev/null
+ninja -C "$build" tazu-fuzz $(printf 'tazu-fuzz-%s ' "${all_targets[@]}")
+
+# Seeds and dictionaries are rewritten on every run, so that they follow the
+# tests and the dialects.
+seeds="$build/seeds"
+rm -rf "$seeds"
+"$build/fuzz/tazu-fuzz" seeds "$seeds" "$root/test" "$root/examples"
+cat "$root/fuzz/omta.dict" "$seeds/operations.dict" > "$seeds/text.dict"
+cat "$root/fuzz/bytecode.dict" "$seeds/operations.dict" > "$seeds/bytecode.dict"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Runs one target; fails when it left an artifact or libFuzzer failed.
+fuzz_one() {
+  local target="$1" corpus artifacts log dict seed_dirs parallel rc found
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$artifacts"
+  case "$target" in
+    bytecode) seed_dirs=("$seeds/bytecode"); dict="$seeds/bytecode.dict" ;;
+    *) seed_dirs=("$seeds/text"); dict="$seeds/text.dict" ;;
+  esac
+  [ -d "$root/fuzz/regressions/$target" ] && seed_dirs+=("$root/fuzz/regressions/$target")
+  parallel=()
+  [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
+  echo "== $target: ${seconds}s, $workers worker(s); log in $log"
+  set +e
+  # The first corpus folder is the one that grows; the others are read only.
+  # shellcheck disable=SC2086
+  "$build/fuzz/tazu-fuzz-$target" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
+    "$corpus" "${seed_dirs[@]}" >"$log" 2>&1
+  rc=$?
+  set -e
+  # The last status line holds the executions so far.
+  grep -E '^#[0-9]+' "$log" | tail -n 1 || true
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+  found=$(find "$artifacts" -type f | wc -l)
+  if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
+    echo "!! $target: exit status $rc, $found artifact(s) in $artifacts" >&2
+    grep -E 'ERROR|fuzz target|SUMMARY' "$log" | head -n 20 >&2 || true
+    return 1
+  fi
+}
+
+mkdir -p "$build/logs"
+status=0
+if [ "$together" -eq 1 ]; then
+  pids=()
+  for target in "${targets[@]}"; do
+    fuzz_one "$target" > "$build/logs/$target.summary" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "$build/logs/${targets[$i]}.summary"
+  done
+else
+  for target in "${targets[@]}"; do
+    fuzz_one "$target" || status=1
+  done
+fi
+exit $status
