@@ -76,6 +76,22 @@ InFlightDiagnostic Parser::emitNestingError() {
 }
 
 SourceMgr::LineColumn Parser::getLineAndColumn(SMLoc loc) const {
+  vorn::StringRef text = state.lex.getBuffer();
+  ParserState::LineCursor &cursor = state.lineCursor;
+  if (!cursor.pos) {
+    cursor.line = state.mgr ? state.mgr->getLineAndColumn(state.bufferId, SMLoc{text.begin()}).line : 1;
+    cursor.pos = cursor.lineStart = text.begin();
+  }
+  if (loc.ptr >= cursor.pos && loc.ptr <= text.end()) {
+    for (const char *p = cursor.pos; p < loc.ptr;) {
+      const void *newline = std::memchr(p, '\n', static_cast<size_t>(loc.ptr - p));
+      if (!newline) break;
+      ++cursor.line;
+      p = cursor.lineStart = static_cast<const char *>(newline) + 1;
+    }
+    cursor.pos = loc.ptr;
+    return {cursor.line, static_cast<unsigned>(loc.ptr - cursor.lineStart + 1)};
+  }
   if (state.mgr) return state.mgr->getLineAndColumn(state.bufferId, loc);
   // A string parsed on its own: count the lines before the position.
   vorn::StringRef buffer = state.lex.getBuffer();

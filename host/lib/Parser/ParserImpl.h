@@ -48,6 +48,15 @@ struct ParserState {
 
   unsigned nestingDepth = 0;
 
+  // The last position a line and column were asked for. Operations are
+  // located in text order, so lines are counted forward from here and
+  // locating every operation costs one pass over the text.
+  struct LineCursor {
+    const char *pos = nullptr; // null until first used
+    unsigned line = 0;
+    const char *lineStart = nullptr;
+  } lineCursor;
+
   // Types and attributes already read, by their exact text (a slice of the
   // buffer). Generated IR repeats the same property dictionaries and types
   // on line after line; a repeat is then one lookup instead of a parse. An
