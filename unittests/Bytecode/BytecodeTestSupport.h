@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,12 +233,21 @@ inline std::string varints(std::initializer_list<uint64_t> values) {
   return out;
 }
 
+// The eight little-endian bytes of a float attribute's value.
+inline std::string fixed64(double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  std::string out;
+  for (unsigned i = 0; i < 8; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+  return out;
+}
+
 inline const std::string kMagic = "OMTB\xFE";
 
 // Kind numbers of the format (docs/bytecode.md).
-enum TypeKind : uint64_t { TInteger = 0, TIndex = 1, TF32 = 5, TVector = 7, TFunction = 8, TTextual = 9 };
+enum TypeKind : uint64_t { TInteger = 0, TIndex = 1, TF16 = 2, TF32 = 5, TVector = 7, TFunction = 8, TTextual = 9 };
 enum AttrKind : uint64_t {
   AInteger = 0,
+  AFloat = 1,
   AString = 2,
   AArray = 3,
   ADictionary = 4,

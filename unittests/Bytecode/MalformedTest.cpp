@@ -137,6 +137,17 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
        with(oneOp(), [](FileParts &f) { f.types = {varints({TF32})}; f.attrs.push_back(varints({AInteger, 0, 0})); })
            .build(),
        "integer attribute of the non-integer type f32"},
+      {"float of an integer type",
+       with(oneOp(), [](FileParts &f) { f.types = {varints({TInteger, 8, 0})}; f.attrs.push_back(varints({AFloat, 0}) + fixed64(1.0)); })
+           .build(),
+       "float attribute of the non-float type i8"},
+      {"float too large for its type",
+       with(oneOp(), [](FileParts &f) { f.types = {varints({TF16})}; f.attrs.push_back(varints({AFloat, 0}) + fixed64(1e10)); })
+           .build(),
+       "float attribute value is out of range for its type f16"},
+      {"vector of functions",
+       with(oneOp(), [](FileParts &f) { f.types = {varints({TFunction, 0, 0}), varints({TVector, 1, 4, 0, 0})}; }).build(),
+       "vector element type () -> () is not an integer, index or float"},
       {"dictionary unsorted",
        with(oneOp(),
             [](FileParts &f) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -371,8 +372,12 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
     } else if (scalableKind != uint8_t(Scalable::None)) {
       return error(cursor.offset() - 1, "invalid vector scalability ", unsigned(scalableKind));
     }
+    size_t elementAt = cursor.offset();
     Type element;
     if (failed(readTypeRef(cursor, element, "vector element type"))) return failure();
+    // As in text: what the printer writes must read back.
+    if (!element.isIntOrIndexOrFloat())
+      return error(elementAt, "vector element type ", element, " is not an integer, index or float");
     result = VectorType::get(shape, element, scalable);
     return success();
   }
@@ -447,7 +452,13 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     if (failed(readTypeRef(cursor, type, "float attribute type")) ||
         failed(cursor.readFixed64(bits, "float attribute value")))
       return failure();
-    result = FloatAttr::get(type, std::bit_cast<double>(bits));
+    auto floatType = vorn::dyn_cast<FloatType>(type);
+    if (!floatType) return error(at, "float attribute of the non-float type ", type);
+    // Infinities and NaNs print as bit patterns; a finite value must be one of the type's.
+    double value = std::bit_cast<double>(bits);
+    if (std::isfinite(value) && std::fabs(value) > floatType.getFormat().getLargestFinite())
+      return error(at, "float attribute value is out of range for its type ", type);
+    result = FloatAttr::get(type, value);
     return success();
   }
   case AttrKind::String: {
