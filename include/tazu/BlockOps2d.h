@@ -1,11 +1,13 @@
 // The 2D block operations: load a tile of a 2D surface into registers, store
 // one back, or prefetch one into the cache. All three address the surface by
-// the same six operands (pointer, width, height, pitch, x, y) and share one
-// textual form and the common block checks of their verifiers.
+// the same six operands (pointer, width, height, pitch, x, y) and share their
+// tile fields, one textual form and the common block checks of their
+// verifiers.
 #pragma once
 
 #include "tazu/OpBase.h"
 #include "tazu/TazuAttrConstraints.h"
+#include "tazu/TextPieces.h"
 
 namespace omta::tazu {
 
@@ -32,6 +34,11 @@ using Block2dSurfaceOperands = List<Operand<kVORNPointerType>, // ptr
                                     Operand<kSignlessI32>,     // x
                                     Operand<kSignlessI32>>;    // y
 
+// The tile fields the three share, in declaration order, of the record P.
+template <typename P>
+using Block2dTileProps = List<Prop<&P::elem_size_in_bits, kI32Attr>, Prop<&P::tile_width, kI32Attr>,
+                              Prop<&P::tile_height, kI32Attr>>;
+
 struct BlockLoad2dOpFacts {
   struct Properties {
     LoadCacheControlAttr cache_control;
@@ -43,12 +50,11 @@ struct BlockLoad2dOpFacts {
     IntegerAttr v_blocks;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments = Concat<Block2dSurfaceOperands,
-                             List<Prop<&Properties::elem_size_in_bits, kI32Attr>,
-                                  Prop<&Properties::tile_width, kI32Attr>, Prop<&Properties::tile_height, kI32Attr>,
-                                  Prop<&Properties::v_blocks, kI32Attr>, Prop<&Properties::transpose, kI1Attr>,
-                                  Prop<&Properties::pack_register, kI1Attr>,
-                                  OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
+  using Arguments =
+      Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
+             List<Prop<&Properties::v_blocks, kI32Attr>, Prop<&Properties::transpose, kI1Attr>,
+                  Prop<&Properties::pack_register, kI1Attr>,
+                  OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
   using Results = List<Result<kMatrixElementVector>>;
   using Effects = List<ReadsOperand<0>>;
 
@@ -72,11 +78,9 @@ struct BlockStore2dOpFacts {
   };
   // The stored value comes after three of the properties in the builders'
   // parameters, yet it is the last operand.
-  using Arguments = Concat<Block2dSurfaceOperands,
-                             List<Prop<&Properties::elem_size_in_bits, kI32Attr>,
-                                  Prop<&Properties::tile_width, kI32Attr>, Prop<&Properties::tile_height, kI32Attr>,
-                                  Operand<kMatrixElementVector>, // stored_val
-                                  OptionalProp<&Properties::cache_control, kStoreCacheControl>>>;
+  using Arguments = Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
+                           List<Operand<kMatrixElementVector>, // stored_val
+                                OptionalProp<&Properties::cache_control, kStoreCacheControl>>>;
   using Results = List<>;
   using Effects = List<WritesOperand<0>>;
 
@@ -92,11 +96,9 @@ struct BlockPrefetch2dOpFacts {
     IntegerAttr v_blocks;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments = Concat<Block2dSurfaceOperands,
-                             List<Prop<&Properties::elem_size_in_bits, kI32Attr>,
-                                  Prop<&Properties::tile_width, kI32Attr>, Prop<&Properties::tile_height, kI32Attr>,
-                                  Prop<&Properties::v_blocks, kI32Attr>,
-                                  OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
+  using Arguments = Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
+                           List<Prop<&Properties::v_blocks, kI32Attr>,
+                                OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
   using Results = List<>;
 
   template <typename Self> struct Accessors : Block2dAccessors<Self> {
@@ -106,12 +108,6 @@ struct BlockPrefetch2dOpFacts {
 };
 
 namespace detail {
-// The textual form of the family: operands, the deferred properties
-// dictionary, the attribute dictionary, ":" and either the function type (the
-// load) or the operand type list (the store and the prefetch).
-ParseResult parseBlock2d(OpAsmParser &parser, OperationState &state, bool hasResult);
-void printBlock2d(OpAsmPrinter &printer, Operation *op, bool hasResult);
-
 // The checks all three share: a constant pitch not below a constant width,
 // the element size, the tile height and (when given) the block count.
 LogicalResult verifyBlock2dCommon(Operation *op, uint32_t elemSizeInBits, uint32_t tileHeight,
@@ -145,12 +141,11 @@ public:
     this->template setValue<&Props::cache_control>(value);
   }
 
+  // The properties in the deferred form.
   static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    return detail::parseBlock2d(parser, state, kHasResult);
+    return parseOperandsWithProperties(parser, state, &parseDeferredProperties, kHasResult);
   }
-  void print(OpAsmPrinter &printer) {
-    detail::printBlock2d(printer, this->getOperation(), kHasResult);
-  }
+  void print(OpAsmPrinter &printer) { printOperandsWithProperties(printer, this->getOperation(), kHasResult); }
 };
 
 // Loads a tile (or several side by side) into registers; the result is this

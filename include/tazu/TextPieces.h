@@ -53,6 +53,19 @@ ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state);
 // The operation's discardable attributes, inherent names elided.
 void printAttrDict(OpAsmPrinter &printer, Operation *op);
 
+//===-- Operands with properties --------------------------------------------===//
+
+// Reads a properties dictionary into the state: parseDeferredProperties or
+// parseStrictProperties<OpT>.
+using PropertiesParser = ParseResult (*)(OpAsmParser &parser, OperationState &state);
+
+// `operands [<{properties}>] attr-dict : types`, the form of the memory
+// operations: the types are the function type of an operation with results,
+// else the operand types in parentheses.
+ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state,
+                                        PropertiesParser parseProperties, bool hasResults);
+void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults);
+
 //===-- Types ---------------------------------------------------------------===//
 
 // A function type whose inputs resolve `operands` (listed from `operandsLoc`)

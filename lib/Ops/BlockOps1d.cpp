@@ -33,39 +33,17 @@ LogicalResult verifyBlockVectorLength(Operation *op, Type type) {
   return success();
 }
 
-// `operands <{properties}> attr-dict : types`, the properties in the strict
-// form; the load's types are a function type, the store's a type list.
-template <typename OpT> ParseResult parseBlockOp1d(OpAsmParser &parser, OperationState &state) {
-  UnresolvedOperands operands;
-  SMLoc operandsLoc;
-  if (parseOperandList(parser, operands, operandsLoc) || parseStrictProperties<OpT>(parser, state) ||
-      parseAttrDict(parser, state) || parser.parseColon())
-    return failure();
-  if constexpr (detail::FactsTable<typename OpT::Facts>::kNumResults != 0)
-    return parseFunctionalType(parser, operands, operandsLoc, state);
-  else
-    return parseTypeList(parser, operands, operandsLoc, state);
-}
-
-void printOperandsAndProperties(OpAsmPrinter &printer, Operation *op) {
-  printer << ' ';
-  printOperandList(printer, op->getOperands());
-  printProperties(printer, op);
-  printAttrDict(printer, op);
-  printer << " : ";
-}
-
 } // namespace
 
 //===-- BlockLoadOp ---------------------------------------------------------===//
 
+// The load and the store read their properties in the strict form.
 ParseResult BlockLoadOp::parse(OpAsmParser &parser, OperationState &state) {
-  return parseBlockOp1d<BlockLoadOp>(parser, state);
+  return parseOperandsWithProperties(parser, state, &parseStrictProperties<BlockLoadOp>, /*hasResults=*/true);
 }
 
 void BlockLoadOp::print(OpAsmPrinter &printer) {
-  printOperandsAndProperties(printer, getOperation());
-  printFunctionalType(printer, getOperation());
+  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/true);
 }
 
 LogicalResult BlockLoadOp::verify() {
@@ -77,12 +55,11 @@ LogicalResult BlockLoadOp::verify() {
 //===-- BlockStoreOp --------------------------------------------------------===//
 
 ParseResult BlockStoreOp::parse(OpAsmParser &parser, OperationState &state) {
-  return parseBlockOp1d<BlockStoreOp>(parser, state);
+  return parseOperandsWithProperties(parser, state, &parseStrictProperties<BlockStoreOp>, /*hasResults=*/false);
 }
 
 void BlockStoreOp::print(OpAsmPrinter &printer) {
-  printOperandsAndProperties(printer, getOperation());
-  printTypeList(printer, getOperation()->getOperandTypes());
+  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false);
 }
 
 LogicalResult BlockStoreOp::verify() {
@@ -93,20 +70,13 @@ LogicalResult BlockStoreOp::verify() {
 
 //===-- PrefetchOp ----------------------------------------------------------===//
 
-// `operand [<{properties}>] attr-dict : (type)`, the properties in the
-// deferred form.
+// The prefetch reads its properties in the deferred form.
 ParseResult PrefetchOp::parse(OpAsmParser &parser, OperationState &state) {
-  UnresolvedOperands operands;
-  SMLoc operandsLoc;
-  if (parseOperandList(parser, operands, operandsLoc) || parseDeferredProperties(parser, state) ||
-      parseAttrDict(parser, state) || parser.parseColon())
-    return failure();
-  return parseTypeList(parser, operands, operandsLoc, state);
+  return parseOperandsWithProperties(parser, state, &parseDeferredProperties, /*hasResults=*/false);
 }
 
 void PrefetchOp::print(OpAsmPrinter &printer) {
-  printOperandsAndProperties(printer, getOperation());
-  printTypeList(printer, getOperation()->getOperandTypes());
+  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false);
 }
 
 } // namespace omta::tazu

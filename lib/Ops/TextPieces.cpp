@@ -39,6 +39,27 @@ void printAttrDict(OpAsmPrinter &printer, Operation *op) {
   printer.printOptionalAttrDict(op->getDiscardableAttrDictionary().getValue(), inherent);
 }
 
+ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state,
+                                        PropertiesParser parseProperties, bool hasResults) {
+  UnresolvedOperands operands;
+  SMLoc operandsLoc;
+  if (parseOperandList(parser, operands, operandsLoc) || parseProperties(parser, state) ||
+      parseAttrDict(parser, state) || parser.parseColon())
+    return failure();
+  if (hasResults) return parseFunctionalType(parser, operands, operandsLoc, state);
+  return parseTypeList(parser, operands, operandsLoc, state);
+}
+
+void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults) {
+  printer << ' ';
+  printOperandList(printer, op->getOperands());
+  printProperties(printer, op);
+  printAttrDict(printer, op);
+  printer << " : ";
+  if (hasResults) printFunctionalType(printer, op);
+  else printTypeList(printer, op->getOperandTypes());
+}
+
 ParseResult parseFunctionalType(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
                                 SMLoc operandsLoc, OperationState &state) {
   FunctionType type;
