@@ -2,6 +2,7 @@
 #include "tazu/QueryOps.h"
 
 #include "tazu/TextPieces.h"
+#include "vorn/STLExtras.h"
 
 namespace omta::tazu::detail {
 
@@ -27,12 +28,7 @@ void printQuery(OpAsmPrinter &printer, Operation *op) {
   // All result types, so that even an operation that fails the one-result
   // check prints.
   printer << " : ";
-  bool first = true;
-  for (Type type : op->getResultTypes()) {
-    if (!first) printer << ", ";
-    first = false;
-    printer << type;
-  }
+  vorn::interleaveComma(op->getResultTypes(), printer, [&](Type type) { printer << type; });
 }
 
 } // namespace omta::tazu::detail

@@ -2,6 +2,7 @@
 #include "tazu/TextPieces.h"
 
 #include "omta/IR/BuiltinTypes.h"
+#include "vorn/STLExtras.h"
 
 namespace omta::tazu {
 
@@ -86,12 +87,7 @@ ParseResult parseTypeList(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::Unres
 
 void printTypeList(OpAsmPrinter &printer, TypeRange types) {
   printer << '(';
-  bool first = true;
-  for (Type type : types) {
-    if (!first) printer << ", ";
-    first = false;
-    printer << type;
-  }
+  vorn::interleaveComma(types, printer, [&](Type type) { printer << type; });
   printer << ')';
 }
 

@@ -13,6 +13,7 @@
 #include "omta/IR/Location.h"
 #include "omta/IR/OpDefinition.h"
 #include "omta/IR/OpImplementation.h"
+#include "vorn/STLExtras.h"
 #include "vorn/raw_ostream.h"
 
 namespace omta {
@@ -118,12 +119,7 @@ template <typename T, typename PrintFn>
 void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRef registeredName, PrintFn print);
 
 void writeTypeList(vorn::raw_ostream &os, TypeRange types) {
-  bool first = true;
-  for (Type t : types) {
-    if (!first) os << ", ";
-    first = false;
-    writeType(os, t);
-  }
+  vorn::interleaveComma(types, os, [&](Type t) { writeType(os, t); });
 }
 
 // "(inputs) -> results": one result is bare unless it is itself a function
@@ -235,23 +231,13 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
   }
   if (auto array = vorn::dyn_cast<ArrayAttr>(attr)) {
     os << '[';
-    bool first = true;
-    for (Attribute element : array) {
-      if (!first) os << ", ";
-      first = false;
-      writeAttribute(os, element, /*withType=*/true);
-    }
+    vorn::interleaveComma(array, os, [&](Attribute element) { writeAttribute(os, element, /*withType=*/true); });
     os << ']';
     return;
   }
   if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
     os << '{';
-    bool first = true;
-    for (const NamedAttribute &entry : dict) {
-      if (!first) os << ", ";
-      first = false;
-      writeNamedAttribute(os, entry);
-    }
+    vorn::interleaveComma(dict, os, [&](const NamedAttribute &entry) { writeNamedAttribute(os, entry); });
     os << '}';
     return;
   }
@@ -448,10 +434,7 @@ public:
 
   void printOperand(Value value) override { names.print(os, value); }
   void printOperands(ValueRange values) override {
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i) os << ", ";
-      names.print(os, values[i]);
-    }
+    vorn::interleaveComma(values, os, [&](Value value) { names.print(os, value); });
   }
 
   void printOptionalAttrDict(vorn::ArrayRef<NamedAttribute> attrs,
@@ -559,10 +542,8 @@ private:
     }
     if (op->getNumRegions() > 0) {
       os << " (";
-      for (unsigned i = 0; i < op->getNumRegions(); ++i) {
-        if (i) os << ", ";
-        printRegion(op->getRegion(i), /*printEntryBlockArgs=*/true);
-      }
+      vorn::interleaveComma(op->getRegions(), os,
+                            [&](Region &region) { printRegion(region, /*printEntryBlockArgs=*/true); });
       os << ')';
     }
     printOptionalAttrDict(op->getAttrDictionary().getValue(), {});
