@@ -162,14 +162,11 @@ private:
     return v;
   }
 
-  void endKernel(KernelValues &v) {
+  void endKernel(const KernelValues &v) {
     // Per-sub-group bookkeeping: read the kernel's flags word, publish the
     // sub-group's id once its tiles are stored, and warm the next kernel's
     // scale table.
-    Value flags = make<BlockLoadOp>(i32, v.stats, LoadCacheControlAttr::get(context, LoadCacheControl::L1UC_L2UC_L3UC))
-                      .getOperation()
-                      ->getResult(0);
-    (void)flags;
+    (void)make<BlockLoadOp>(i32, v.stats, LoadCacheControlAttr::get(context, LoadCacheControl::L1UC_L2UC_L3UC));
     (void)make<MemfenceOp>(MemScopeAttr::get(context, random.percent(70) ? MemScope::WORKGROUP : MemScope::DEVICE),
                            random.percent(50) ? AddrSpaceAttr::get(context, AddrSpace::GLOBAL) : AddrSpaceAttr());
     (void)make<BlockStoreOp>(v.stats, v.subgroup,
@@ -178,7 +175,7 @@ private:
     (void)make<PrefetchOp>(v.scales, LoadCacheControlAttr::get(context, LoadCacheControl::L1C_L2C_L3C));
   }
 
-  void tile(KernelValues &v, unsigned steps);
+  void tile(const KernelValues &v, unsigned steps);
 
   OMTAContext *context;
   WorkloadOptions options;
@@ -200,7 +197,7 @@ LoadCacheControlAttr loadPolicy(OMTAContext *context, Random &random) {
   return LoadCacheControlAttr::get(context, random.pick(kPolicies));
 }
 
-void WorkloadBuilder::tile(KernelValues &v, unsigned steps) {
+void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
   const unsigned roll = random.below(100);
   const TileKind kind = roll < 55 ? TileKind::F16 : roll < 80 ? TileKind::Fp8 : TileKind::Mx;
   auto result = [](auto op) { return op.getOperation()->getResult(0); };
