@@ -126,6 +126,39 @@ private:
   Operation *owner;
 };
 
+namespace detail {
+// The iterator of a range whose elements are made on access (a Value from an
+// operand, a Type from a value): it holds the range and an index.
+template <typename RangeT, typename T> class IndexedIterator {
+public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = T;
+  IndexedIterator() = default;
+  IndexedIterator(const RangeT *range, size_t i) : range(range), i(i) {}
+  T operator*() const { return (*range)[i]; }
+  IndexedIterator &operator++() {
+    ++i;
+    return *this;
+  }
+  IndexedIterator operator++(int) {
+    IndexedIterator before = *this;
+    ++i;
+    return before;
+  }
+  friend bool operator==(const IndexedIterator &a, const IndexedIterator &b) { return a.i == b.i; }
+  friend difference_type operator-(const IndexedIterator &a, const IndexedIterator &b) {
+    return static_cast<difference_type>(a.i) - static_cast<difference_type>(b.i);
+  }
+
+private:
+  const RangeT *range = nullptr;
+  size_t i = 0;
+};
+} // namespace detail
+
 // A read-only range of values: from an array of values, from an operation's
 // operands or from its results.
 class ValueRange {
@@ -153,27 +186,7 @@ public:
   ValueRange drop_front(size_t n = 1) const { return slice(n, count - n); }
   Value front() const { return (*this)[0]; }
 
-  class iterator {
-  public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Value;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Value;
-    iterator() = default;
-    iterator(const ValueRange *range, size_t i) : range(range), i(i) {}
-    Value operator*() const { return (*range)[i]; }
-    iterator &operator++() { ++i; return *this; }
-    iterator operator++(int) { auto t = *this; ++i; return t; }
-    friend bool operator==(const iterator &a, const iterator &b) { return a.i == b.i; }
-    friend difference_type operator-(const iterator &a, const iterator &b) {
-      return static_cast<difference_type>(a.i) - static_cast<difference_type>(b.i);
-    }
-
-  private:
-    const ValueRange *range = nullptr;
-    size_t i = 0;
-  };
+  using iterator = detail::IndexedIterator<ValueRange, Value>;
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, count); }
 
@@ -203,24 +216,7 @@ public:
   Type operator[](size_t i) const { return fromValues ? values[i].getType() : types[i]; }
   Type front() const { return (*this)[0]; }
 
-  class iterator {
-  public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Type;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Type;
-    iterator() = default;
-    iterator(const TypeRange *range, size_t i) : range(range), i(i) {}
-    Type operator*() const { return (*range)[i]; }
-    iterator &operator++() { ++i; return *this; }
-    iterator operator++(int) { auto t = *this; ++i; return t; }
-    friend bool operator==(const iterator &a, const iterator &b) { return a.i == b.i; }
-
-  private:
-    const TypeRange *range = nullptr;
-    size_t i = 0;
-  };
+  using iterator = detail::IndexedIterator<TypeRange, Type>;
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, size()); }
   friend bool operator==(const TypeRange &a, const TypeRange &b) {
