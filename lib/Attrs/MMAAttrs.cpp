@@ -11,11 +11,19 @@ using detail::emitParameterError;
 using detail::emitUnknownParameter;
 using detail::parseStructParameterName;
 
-// The index of `name` among single-letter parameter names, if it is one.
-static std::optional<size_t> findParameter(vorn::StringRef name, vorn::StringRef letters) {
-  if (name.size() != 1) return std::nullopt;
-  size_t index = letters.find(name[0]);
-  if (index == vorn::StringRef::npos) return std::nullopt;
+// Reads the `name =` of the next entry of a struct whose parameters are
+// named by single letters, and returns the parameter's index in `letters`;
+// a name that is no parameter or is given twice is reported.
+template <typename T, size_t N>
+static std::optional<size_t> parseParameterName(AsmParser &parser, vorn::StringRef letters,
+                                                const std::array<std::optional<T>, N> &values,
+                                                vorn::StringRef &name) {
+  if (parseStructParameterName(parser, name) || parser.parseEqual()) return std::nullopt;
+  size_t index = name.size() == 1 ? letters.find(name[0]) : vorn::StringRef::npos;
+  if (index == vorn::StringRef::npos || values[index]) {
+    (void)emitUnknownParameter(parser, name);
+    return std::nullopt;
+  }
   return index;
 }
 
@@ -37,12 +45,8 @@ Attribute MMAShapeAttr::parse(AsmParser &parser, Type) {
   std::array<std::optional<int32_t>, 3> values;
   for (int entry = 0; entry < 3; ++entry) {
     vorn::StringRef name;
-    if (parseStructParameterName(parser, name) || parser.parseEqual()) return {};
-    std::optional<size_t> index = findParameter(name, letters);
-    if (!index || values[*index]) {
-      (void)emitUnknownParameter(parser, name);
-      return {};
-    }
+    std::optional<size_t> index = parseParameterName(parser, letters, values, name);
+    if (!index) return {};
     int32_t value = 0;
     if (parser.parseInteger(value)) {
       emitParameterError(parser, defName, name, "int");
@@ -81,12 +85,8 @@ Attribute MMATypesAttr::parse(AsmParser &parser, Type) {
   std::array<std::optional<ElemType>, 4> values;
   do {
     vorn::StringRef name;
-    if (parseStructParameterName(parser, name) || parser.parseEqual()) return {};
-    std::optional<size_t> index = findParameter(name, letters);
-    if (!index || values[*index]) {
-      (void)emitUnknownParameter(parser, name);
-      return {};
-    }
+    std::optional<size_t> index = parseParameterName(parser, letters, values, name);
+    if (!index) return {};
     values[*index] = detail::parseElemTypeField<ElemType>(parser, "Tazu element type");
     if (!values[*index]) {
       emitParameterError(parser, defName, name, "tazu::ElemType");
