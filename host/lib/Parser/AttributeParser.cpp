@@ -63,6 +63,12 @@ Attribute Parser::parseAttribute(Type type) {
     consumeToken();
     return UnitAttr::get(getContext());
   }
+  // A location held as an attribute value prints as loc(...): read it back.
+  if (tok.isKeyword("loc")) {
+    std::optional<Location> loc;
+    if (parseLocation(loc)) return Attribute();
+    return LocationAttr(*loc);
+  }
   if (startsType()) {
     Type value = parseType();
     return value ? TypeAttr::get(value) : Attribute();
