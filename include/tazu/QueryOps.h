@@ -1,7 +1,7 @@
 // The fifteen id, size and count queries: one family. QueryOp<> carries
 // everything they share (no operands, one i32 or i64 result, an optional VORN
 // constant range that is carried but never interpreted, the syntax
-// `[range <range>] attr-dict : type`); a member is its class and name.
+// `[range <range>] attr-dict : type`); a member is its class and its name.
 #pragma once
 
 #include "tazu/OpBase.h"
@@ -26,6 +26,15 @@ struct QueryFacts {
 namespace detail {
 ParseResult parseQuery(OpAsmParser &parser, OperationState &state);
 void printQuery(OpAsmPrinter &printer, Operation *op);
+
+// An operation name as a template argument, so that a member of the family
+// is its class and its name in one line.
+template <size_t N> struct OpName {
+  char text[N];
+  constexpr OpName(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
 } // namespace detail
 
 template <typename Derived>
@@ -33,10 +42,11 @@ using QueryOpBase = TazuOp<Derived, QueryFacts, OpTrait::ZeroRegions, OpTrait::O
                            OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
                            OpTrait::OpInvariants, BytecodeOpInterface::Trait>;
 
-template <typename Derived> class QueryOp : public QueryOpBase<Derived> {
+template <typename Derived, detail::OpName Name> class QueryOp : public QueryOpBase<Derived> {
 public:
   using QueryOpBase<Derived>::QueryOpBase;
   using OpTrait::OneResult<Derived>::getType;
+  static constexpr vorn::StringRef getOperationName() { return vorn::StringRef(Name.text, sizeof(Name.text) - 1); }
 
   Value getRes() { return this->getOperation()->getResult(0); }
   void setRange(std::optional<VORN::ConstantRangeAttr> range) {
@@ -47,96 +57,26 @@ public:
   void print(OpAsmPrinter &printer) { detail::printQuery(printer, this->getOperation()); }
 };
 
-// The work-item's lane within its sub-group.
-class LaneIdOp : public QueryOp<LaneIdOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.lane_id"; }
-};
-// The sub-group's id.
-class SubgroupIdOp : public QueryOp<SubgroupIdOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.subgroup_id"; }
-};
-// The sub-group's size.
-class SubgroupSizeOp : public QueryOp<SubgroupSizeOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.subgroup_size"; }
-};
-// The work-item's id within its work-group, dimension x.
-class WorkitemIdXOp : public QueryOp<WorkitemIdXOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_id.x"; }
-};
-// The work-item's id within its work-group, dimension y.
-class WorkitemIdYOp : public QueryOp<WorkitemIdYOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_id.y"; }
-};
-// The work-item's id within its work-group, dimension z.
-class WorkitemIdZOp : public QueryOp<WorkitemIdZOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_id.z"; }
-};
-// The work-group's size, dimension x.
-class WorkgroupDimXOp : public QueryOp<WorkgroupDimXOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_size.x"; }
-};
-// The work-group's size, dimension y.
-class WorkgroupDimYOp : public QueryOp<WorkgroupDimYOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_size.y"; }
-};
-// The work-group's size, dimension z.
-class WorkgroupDimZOp : public QueryOp<WorkgroupDimZOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.local_size.z"; }
-};
-// The work-group's id within the grid, dimension x.
-class WorkgroupIdXOp : public QueryOp<WorkgroupIdXOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_id.x"; }
-};
-// The work-group's id within the grid, dimension y.
-class WorkgroupIdYOp : public QueryOp<WorkgroupIdYOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_id.y"; }
-};
-// The work-group's id within the grid, dimension z.
-class WorkgroupIdZOp : public QueryOp<WorkgroupIdZOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_id.z"; }
-};
-// The number of work-groups in the grid, dimension x.
-class GridDimXOp : public QueryOp<GridDimXOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_count.x"; }
-};
-// The number of work-groups in the grid, dimension y.
-class GridDimYOp : public QueryOp<GridDimYOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_count.y"; }
-};
-// The number of work-groups in the grid, dimension z.
-class GridDimZOp : public QueryOp<GridDimZOp> {
-public:
-  using QueryOp::QueryOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.group_count.z"; }
-};
+// The work-item's lane within its sub-group, the sub-group's id and size.
+struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id"> { using QueryOp::QueryOp; };
+struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id"> { using QueryOp::QueryOp; };
+struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size"> { using QueryOp::QueryOp; };
+// The work-item's id within its work-group, by dimension.
+struct WorkitemIdXOp : QueryOp<WorkitemIdXOp, "tazu.local_id.x"> { using QueryOp::QueryOp; };
+struct WorkitemIdYOp : QueryOp<WorkitemIdYOp, "tazu.local_id.y"> { using QueryOp::QueryOp; };
+struct WorkitemIdZOp : QueryOp<WorkitemIdZOp, "tazu.local_id.z"> { using QueryOp::QueryOp; };
+// The work-group's size, by dimension.
+struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x"> { using QueryOp::QueryOp; };
+struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y"> { using QueryOp::QueryOp; };
+struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z"> { using QueryOp::QueryOp; };
+// The work-group's id within the grid, by dimension.
+struct WorkgroupIdXOp : QueryOp<WorkgroupIdXOp, "tazu.group_id.x"> { using QueryOp::QueryOp; };
+struct WorkgroupIdYOp : QueryOp<WorkgroupIdYOp, "tazu.group_id.y"> { using QueryOp::QueryOp; };
+struct WorkgroupIdZOp : QueryOp<WorkgroupIdZOp, "tazu.group_id.z"> { using QueryOp::QueryOp; };
+// The number of work-groups in the grid, by dimension.
+struct GridDimXOp : QueryOp<GridDimXOp, "tazu.group_count.x"> { using QueryOp::QueryOp; };
+struct GridDimYOp : QueryOp<GridDimYOp, "tazu.group_count.y"> { using QueryOp::QueryOp; };
+struct GridDimZOp : QueryOp<GridDimZOp, "tazu.group_count.z"> { using QueryOp::QueryOp; };
 
 using LaneIdOpGenericAdaptorBase = OpGenericAdaptorBase<LaneIdOp>;
 using SubgroupIdOpGenericAdaptorBase = OpGenericAdaptorBase<SubgroupIdOp>;
