@@ -640,7 +640,9 @@ vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr) {
 // The form diagnostics and tools show a location in: "file:line:col".
 void Location::print(vorn::raw_ostream &os) const {
   if (auto file = vorn::dyn_cast<FileLineColLoc>(impl)) {
-    os << file.getFilename().getValue() << ':' << file.getLine() << ':' << file.getColumn();
+    os << file.getFilename().getValue();
+    // Line 0 names a whole file (e.g. a bytecode input, which has no lines).
+    if (file.getLine() != 0) os << ':' << file.getLine() << ':' << file.getColumn();
     return;
   }
   writeLocation(os, impl);

@@ -103,13 +103,17 @@ static void printOne(const SourceMgr &mgr, vorn::raw_ostream &os, const Diagnost
   std::optional<vorn::StringRef> lineText;
   unsigned column = 0;
   if (auto loc = diag.getLocation().dyn_cast<FileLineColLoc>()) {
-    os << loc.getFilename().getValue() << ":" << loc.getLine() << ":" << loc.getColumn() << ": ";
+    diag.getLocation().print(os);
+    os << ": ";
     int bufferId = findBufferOfLine(mgr, loc.getFilename().getValue(), loc.getLine());
     if (bufferId >= 0) lineText = getLine(mgr, static_cast<unsigned>(bufferId), loc.getLine());
     column = loc.getColumn();
   }
   os << getSeverityName(diag.getSeverity()) << ": " << diag.str() << "\n";
-  if (!lineText || column == 0) return;
+  // A line with control bytes (binary data) is not shown: it would only
+  // garble the terminal.
+  auto isControl = [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; };
+  if (!lineText || column == 0 || std::any_of(lineText->begin(), lineText->end(), isControl)) return;
   os << *lineText << "\n";
   // Tabs are kept so that the caret lines up under the same column.
   for (unsigned i = 0; i + 1 < column && i < lineText->size(); ++i) os << ((*lineText)[i] == '\t' ? '\t' : ' ');
