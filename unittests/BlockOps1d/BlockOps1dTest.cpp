@@ -2,24 +2,19 @@
 // registration, builders and their create twins, accessors and setters,
 // effects, adaptors, the vector-length and pointer rules, the property
 // functions and the bytecode of the properties.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "omta/Bytecode/Bytecode.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
-#include "omta/IR/Builders.h"
-#include "omta/IR/Verifier.h"
+#include "TestSupport/OpTest.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "tazu/BlockOps1d.h"
-#include "tazu/TazuDialect.h"
-#include "vorn/raw_ostream.h"
 
 using namespace omta;
 using namespace omta::tazu;
+using omta::tazu::testing::OpTest;
+using omta::tazu::testing::RecordingWriter;
+using omta::tazu::testing::ScriptedReader;
 using ::testing::ElementsAre;
 
 namespace {
@@ -31,46 +26,20 @@ constexpr const char *kIntOrVector =
 constexpr const char *kByteLength = "vector size must be 2, 4, 8 or 16 for 8-bit element type";
 constexpr const char *kWideLength = "vector size must be 2, 4 or 8 for element type > 8 bits";
 
-class BlockOps1dTest : public ::testing::Test {
+class BlockOps1dTest : public OpTest {
 protected:
-  BlockOps1dTest()
-      : builder(&context), handler(&context, [this](Diagnostic &diag) {
-          messages.push_back(diag.str());
-          return success();
-        }) {
-    context.getOrLoadDialect<BuiltinDialect>();
-    context.getOrLoadDialect<TazuDialect>();
-    module = ModuleOp::create(loc());
-    OpBuilder top = OpBuilder::atBlockEnd(module.get().getBody());
-    FuncOp func = FuncOp::create(
-        top, loc(), "k", builder.getFunctionType({pointer(1), pointer(4), pointer(0), builder.getI32Type()}, {}));
-    Block *body = func.getBody();
+  BlockOps1dTest() : OpTest("block1d.omta") {
+    Block *body = addFunction({pointer(1), pointer(4), pointer(0), builder.getI32Type()});
     global = body->getArgument(0);
     generic = body->getArgument(1);
     privatePtr = body->getArgument(2);
     word = body->getArgument(3);
-    builder.setInsertionPointToEnd(body);
     loadCache = LoadCacheControlAttr::get(&context, LoadCacheControl::L1C_L2UC_L3UC);
     storeCache = StoreCacheControlAttr::get(&context, StoreCacheControl::L1WB_L2UC_L3WB);
   }
 
-  Location loc() { return FileLineColLoc::get(&context, "block1d.omta", 1, 1); }
   Type pointer(unsigned space) { return VORN::VORNPointerType::get(&context, space); }
-  Type vectorOf(int64_t length, Type element) { return VectorType::get({length}, element); }
-  NamedAttribute named(vorn::StringRef name, Attribute value) { return builder.getNamedAttr(name, value); }
 
-  // The first message of the full verifier (traits included), or "".
-  std::string verifyMessage(Operation *op) {
-    messages.clear();
-    if (succeeded(verify(op))) return "";
-    return messages.empty() ? "<no message>" : messages.front();
-  }
-
-  OMTAContext context;
-  OpBuilder builder;
-  ScopedDiagnosticHandler handler;
-  std::vector<std::string> messages;
-  OwningOpRef<ModuleOp> module;
   Value global, generic, privatePtr, word;
   LoadCacheControlAttr loadCache;
   StoreCacheControlAttr storeCache;
@@ -418,44 +387,14 @@ TEST_F(BlockOps1dTest, LenientConversionInherentAttributesAndHash) {
 
 //===-- Bytecode of the properties ------------------------------------------------===//
 
-// A writer that records what it is asked to write.
-class RecordingWriter : public DialectBytecodeWriter {
-public:
-  void writeAttribute(Attribute attr) override { written.emplace_back(attr, true); }
-  void writeOptionalAttribute(Attribute attr) override { written.emplace_back(attr, false); }
-  void writeType(Type) override { ADD_FAILURE() << "no types in the properties"; }
-  void writeVarInt(uint64_t) override { ADD_FAILURE() << "no integers in the properties"; }
-  std::vector<std::pair<Attribute, bool>> written; // (attribute, written as required)
-};
-
-// A reader that serves one optional reference.
-class OneReferenceReader : public DialectBytecodeReader {
-public:
-  OneReferenceReader(OMTAContext *context, Attribute ref) : context(context), ref(ref) {}
-  OMTAContext *getContext() const override { return context; }
-  InFlightDiagnostic emitError(const vorn::Twine &message) override {
-    return omta::emitError(UnknownLoc::get(context), message);
-  }
-  LogicalResult readAttribute(Attribute &) override { return emitError("the property is optional"); }
-  LogicalResult readOptionalAttribute(Attribute &result) override {
-    result = ref;
-    return success();
-  }
-  LogicalResult readType(Type &) override { return emitError("no types here"); }
-  LogicalResult readVarInt(uint64_t &) override { return emitError("no integers here"); }
-
-private:
-  OMTAContext *context;
-  Attribute ref;
-};
-
 TEST_F(BlockOps1dTest, PropertiesAreOneOptionalReference) {
   BlockLoadOp load = BlockLoadOp::create(builder, loc(), builder.getI32Type(), global, LoadCacheControlAttr());
   BlockStoreOp store = BlockStoreOp::create(builder, loc(), global, word, storeCache);
   for (Operation *op : {load.getOperation(), store.getOperation()}) {
     RecordingWriter writer;
     BytecodeOpInterface(op).writeProperties(writer);
-    EXPECT_THAT(writer.written, ElementsAre(std::make_pair(op->getInherentAttr("cache_control").value(), false)));
+    EXPECT_THAT(writer.entries,
+                ElementsAre(RecordingWriter::Entry{true, op->getInherentAttr("cache_control").value()}));
   }
 
   struct Row {
@@ -467,7 +406,7 @@ TEST_F(BlockOps1dTest, PropertiesAreOneOptionalReference) {
                                          "#tazu.store_cache_control<L1wb_L2uc_L3wb>"}}) {
     SCOPED_TRACE(row.message);
     messages.clear();
-    OneReferenceReader reader(&context, row.ref);
+    ScriptedReader reader(&context, {row.ref});
     OperationState state(loc(), "tazu.blockload");
     EXPECT_EQ(succeeded(BlockLoadOp::readProperties(reader, state)), row.message.empty());
     if (row.message.empty()) EXPECT_EQ(state.getOrAddProperties<BlockLoadOp::Properties>().cache_control, row.ref);
@@ -484,15 +423,7 @@ TEST_F(BlockOps1dTest, BytecodeRoundTripOfBuiltOperations) {
   PrefetchOp::create(builder, loc(), generic, loadCache).setCacheControl(LoadCacheControl::L1UC_L2C_L3C);
   ASSERT_EQ(verifyMessage(module.get()), "");
 
-  std::string bytes, before, after;
-  vorn::raw_string_ostream bytesOs(bytes), beforeOs(before), afterOs(after);
-  ASSERT_TRUE(succeeded(writeBytecode(module.get(), bytesOs)));
-  bytesOs.flush();
-  OwningOpRef<ModuleOp> read = readBytecode(bytes, &context);
-  ASSERT_TRUE(read);
-  module.get()->print(beforeOs);
-  read.get()->print(afterOs);
-  EXPECT_EQ(after, before);
+  std::string before = printedAfterBytecodeRoundTrip();
   EXPECT_NE(before.find("tazu.prefetch %arg1 <{cache_control = #tazu.load_cache_control<L1uc_L2c_L3c>}>"),
             std::string::npos);
 }

@@ -3,17 +3,17 @@
 // strict conversion and the bytecode of the properties.
 #include <gmock/gmock.h>
 
-#include <deque>
 #include <optional>
 
 #include "Fixture.h"
-#include "omta/Bytecode/Bytecode.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "vorn/raw_ostream.h"
 
 using namespace omta;
 using namespace omta::tazu;
 using omta::tazu::testing::Block2dTest;
+using omta::tazu::testing::RecordingWriter;
+using omta::tazu::testing::ScriptedReader;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -419,50 +419,6 @@ TEST_F(Block2dTest, NoPropertiesPrintAsABlank) {
 
 //===-- Bytecode of the properties ---------------------------------------------===//
 
-// A writer that records what it is asked to write.
-class RecordingWriter : public DialectBytecodeWriter {
-public:
-  struct Entry {
-    bool optional;
-    Attribute attr;
-    bool operator==(const Entry &) const = default;
-  };
-  void writeAttribute(Attribute attr) override { entries.push_back({false, attr}); }
-  void writeOptionalAttribute(Attribute attr) override { entries.push_back({true, attr}); }
-  void writeType(Type) override { ADD_FAILURE() << "properties hold no types"; }
-  void writeVarInt(uint64_t) override { ADD_FAILURE() << "properties hold no integers"; }
-  std::vector<Entry> entries;
-};
-
-// A reader that hands out a script of references, a null one meaning absent.
-class ScriptedReader : public DialectBytecodeReader {
-public:
-  ScriptedReader(OMTAContext *context, std::vector<Attribute> script)
-      : context(context), script(script.begin(), script.end()) {}
-  OMTAContext *getContext() const override { return context; }
-  InFlightDiagnostic emitError(const vorn::Twine &message) override {
-    return omta::emitError(UnknownLoc::get(context), message);
-  }
-  LogicalResult readAttribute(Attribute &result) override {
-    if (failed(readOptionalAttribute(result))) return failure();
-    return result ? success() : emitError("a required reference is absent");
-  }
-  LogicalResult readOptionalAttribute(Attribute &result) override {
-    if (script.empty()) return emitError("no more references");
-    ++consumed;
-    result = script.front();
-    script.pop_front();
-    return success();
-  }
-  LogicalResult readType(Type &) override { return emitError("properties hold no types"); }
-  LogicalResult readVarInt(uint64_t &) override { return emitError("properties hold no integers"); }
-  unsigned consumed = 0;
-
-private:
-  OMTAContext *context;
-  std::deque<Attribute> script;
-};
-
 TEST_F(Block2dTest, PropertiesAreWrittenInFieldOrder) {
   auto cache = LoadCacheControlAttr::get(&context, LoadCacheControl::L1S_L2C_L3C);
   BlockLoad2dOp load = BlockLoad2dOp::create(builder, loc(), vectorOf(8, builder.getI32Type()), ptr, width, height,
@@ -543,15 +499,7 @@ TEST_F(Block2dTest, BytecodeRoundTripOfBuiltOperations) {
                             LoadCacheControlAttr::get(&context, LoadCacheControl::L1UC_L2C_L3C));
   ASSERT_EQ(verifyMessage(module.get()), "");
 
-  std::string bytes, before, after;
-  vorn::raw_string_ostream bytesOs(bytes), beforeOs(before), afterOs(after);
-  ASSERT_TRUE(succeeded(writeBytecode(module.get(), bytesOs)));
-  bytesOs.flush();
-  OwningOpRef<ModuleOp> read = readBytecode(bytes, &context);
-  ASSERT_TRUE(read);
-  module.get()->print(beforeOs);
-  read.get()->print(afterOs);
-  EXPECT_EQ(after, before);
+  std::string before = printedAfterBytecodeRoundTrip();
   EXPECT_NE(before.find("tazu.blockstore2d %arg0, %arg1, %arg2, %arg3, %arg4, %arg5, %0 <{elem_size_in_bits = 32 : "
                         "i32, tile_height = 8 : i32, tile_width = 16 : i32}> : (!vorn.ptr<1>, i32, i32, i32, i32, "
                         "i32, vector<16xi32>)"),

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Fixture.h"
-#include "omta/Bytecode/Bytecode.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "vorn/raw_ostream.h"
 
@@ -283,15 +282,14 @@ TEST_F(MemfenceTest, AnOptionalAddressSpaceThenTheScope) {
   MemfenceOp op = MemfenceOp::create(builder, loc(), device, space(AddrSpace::SHARED));
   RecordingWriter writer;
   BytecodeOpInterface(op.getOperation()).writeProperties(writer);
-  EXPECT_THAT(writer.written, ElementsAre(std::make_pair(Attribute(space(AddrSpace::SHARED)), false),
-                                          std::make_pair(Attribute(device), true)));
+  using E = RecordingWriter::Entry;
+  EXPECT_THAT(writer.entries, ElementsAre(E{true, space(AddrSpace::SHARED)}, E{false, device}));
 
   // An address space cleared after creation is written as absent.
   op->setInherentAttr(builder.getStringAttr("addrspace"), Attribute());
   RecordingWriter cleared;
   BytecodeOpInterface(op.getOperation()).writeProperties(cleared);
-  EXPECT_THAT(cleared.written,
-              ElementsAre(std::make_pair(Attribute(), false), std::make_pair(Attribute(device), true)));
+  EXPECT_THAT(cleared.entries, ElementsAre(E{true, Attribute()}, E{false, device}));
 }
 
 TEST_F(MemfenceTest, ReadingFillsAnAbsentAddressSpaceOnCreation) {
@@ -330,23 +328,14 @@ TEST_F(MemfenceTest, BytecodeRoundTrip) {
   MemfenceOp::create(builder, loc(), MemScope::SUBGROUP, AddrSpace::SHARED)->setAttr("note", builder.getUnitAttr());
   ASSERT_EQ(verifyMessage(module.get()), "");
 
-  std::string bytes, before, after;
-  vorn::raw_string_ostream bytesOs(bytes), beforeOs(before), afterOs(after);
-  ASSERT_TRUE(succeeded(writeBytecode(module.get(), bytesOs)));
-  bytesOs.flush();
-  OwningOpRef<ModuleOp> read = readBytecode(bytes, &context);
-  ASSERT_TRUE(read);
-  module.get()->print(beforeOs);
-  read.get()->print(afterOs);
-  EXPECT_EQ(afterOs.str(), beforeOs.str());
-  EXPECT_NE(beforeOs.str().find(
-                "tazu.memfence <{addrspace = #tazu.addr_space<generic>, scope = #tazu.mem_scope<device>}>\n"),
+  std::string before = printedAfterBytecodeRoundTrip();
+  EXPECT_NE(before.find("tazu.memfence <{addrspace = #tazu.addr_space<generic>, scope = #tazu.mem_scope<device>}>\n"),
             std::string::npos)
-      << beforeOs.str();
-  EXPECT_NE(beforeOs.str().find("tazu.memfence <{addrspace = #tazu.addr_space<shared>, scope = "
-                                "#tazu.mem_scope<subgroup>}> {note}"),
+      << before;
+  EXPECT_NE(before.find("tazu.memfence <{addrspace = #tazu.addr_space<shared>, scope = "
+                        "#tazu.mem_scope<subgroup>}> {note}"),
             std::string::npos)
-      << beforeOs.str();
+      << before;
 }
 
 } // namespace

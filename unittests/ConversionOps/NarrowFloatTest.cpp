@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "Fixture.h"
-#include "omta/Bytecode/Bytecode.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "vorn/raw_ostream.h"
 
@@ -418,8 +417,8 @@ TYPED_TEST(NarrowFloatTest, PropertiesAreTwoRequiredReferencesInFieldOrder) {
   OpT op = this->build(this->source(), this->resultType());
   RecordingWriter writer;
   BytecodeOpInterface(op.getOperation()).writeProperties(writer);
-  EXPECT_THAT(writer.written, ElementsAre(std::make_pair(Attribute(this->dst()), true),
-                                          std::make_pair(Attribute(this->src()), true)));
+  using E = RecordingWriter::Entry;
+  EXPECT_THAT(writer.entries, ElementsAre(E{false, this->dst()}, E{false, this->src()}));
 
   auto text = [](Attribute attr) {
     std::string s;
@@ -466,18 +465,10 @@ TYPED_TEST(NarrowFloatTest, BytecodeRoundTripOfBuiltOperations) {
   this->buildOn(this->kTruncates ? bf16 : i4, this->kTruncates ? i4 : bf16);
   ASSERT_EQ(this->verifyMessage(this->module.get()), "");
 
-  std::string bytes, before, after;
-  vorn::raw_string_ostream bytesOs(bytes), beforeOs(before), afterOs(after);
-  ASSERT_TRUE(succeeded(writeBytecode(this->module.get(), bytesOs)));
-  bytesOs.flush();
-  OwningOpRef<ModuleOp> read = readBytecode(bytes, &this->context);
-  ASSERT_TRUE(read);
-  this->module.get()->print(beforeOs);
-  read.get()->print(afterOs);
-  EXPECT_EQ(afterOs.str(), beforeOs.str());
+  std::string before = this->printedAfterBytecodeRoundTrip();
   const std::string expected = this->kTruncates ? "tazu.truncf %arg0 {src_etype = bf16, dst_etype = e2m1} {note = \"kept\"}"
                                                 : "tazu.extf %arg2 {src_etype = f8, dst_etype = f16} {note = \"kept\"}";
-  EXPECT_NE(beforeOs.str().find(expected), std::string::npos) << beforeOs.str();
+  EXPECT_NE(before.find(expected), std::string::npos) << before;
 }
 
 } // namespace

@@ -2,24 +2,20 @@
 // twins, accessors and setters, the accumulator's operand group, adaptors,
 // the property functions and the bytecode of the properties. Both operations
 // run through the same typed tests; they differ in their leading operands.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <array>
-#include <deque>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
-#include "omta/IR/Builders.h"
-#include "omta/IR/Verifier.h"
+#include "TestSupport/OpTest.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "tazu/MatrixOps.h"
-#include "tazu/TazuDialect.h"
 
 using namespace omta;
 using namespace omta::tazu;
+using omta::tazu::testing::OpTest;
+using omta::tazu::testing::RecordingWriter;
+using omta::tazu::testing::ScriptedReader;
 using ::testing::ElementsAre;
 
 namespace {
@@ -36,36 +32,23 @@ struct MMAMxCase {
   static constexpr const char *kName = "tazu.mma_mx";
 };
 
-template <typename Case> class MatrixOpsTest : public ::testing::Test {
+template <typename Case> class MatrixOpsTest : public OpTest {
 protected:
   using OpT = typename Case::OpT;
   using Properties = typename OpT::Properties;
   static constexpr unsigned kLeading = Case::kLeading;
 
-  MatrixOpsTest()
-      : builder(&context), handler(&context, [this](Diagnostic &diag) {
-          messages.push_back(diag.str());
-          return success();
-        }) {
-    context.getOrLoadDialect<BuiltinDialect>();
-    context.getOrLoadDialect<TazuDialect>();
-    Type f16x8 = VectorType::get({8}, builder.getF16Type());
-    f32x8 = VectorType::get({8}, builder.getF32Type());
-    module = ModuleOp::create(loc());
-    OpBuilder top = OpBuilder::atBlockEnd(module.get().getBody());
-    FuncOp func = FuncOp::create(
-        top, loc(), "k", builder.getFunctionType({f16x8, builder.getI8Type(), f32x8, f16x8}, {}));
-    Block *body = func.getBody();
+  MatrixOpsTest() : OpTest("mma.omta") {
+    Type f16x8 = vectorOf(8, builder.getF16Type());
+    f32x8 = vectorOf(8, builder.getF32Type());
+    Block *body = addFunction({f16x8, builder.getI8Type(), f32x8, f16x8});
     a = body->getArgument(0);
     scale = body->getArgument(1);
     c = body->getArgument(2);
     other = body->getArgument(3);
-    builder.setInsertionPointToEnd(body);
     shape = MMAShapeAttr::get(&context, 8, 16, 16);
     types = MMATypesAttr::get(&context, ElemType::F32, ElemType::F16, ElemType::F16, ElemType::F32);
   }
-
-  Location loc() { return FileLineColLoc::get(&context, "mma.omta", 1, 1); }
 
   // a, b and (for the scaled form) the two scales.
   std::array<Value, kLeading> leading() {
@@ -80,7 +63,6 @@ protected:
     for (unsigned i = 0; i < numAccumulators; ++i) values.push_back(c);
     return values;
   }
-  NamedAttribute named(vorn::StringRef name, Attribute value) { return builder.getNamedAttr(name, value); }
 
   // The typed builder: result type, the leading operands, c (may be null),
   // shape, types.
@@ -89,17 +71,6 @@ protected:
                       leading());
   }
 
-  std::string verifyMessage(Operation *op) {
-    messages.clear();
-    if (succeeded(verify(op))) return "";
-    return messages.empty() ? "<no message>" : messages.front();
-  }
-
-  OMTAContext context;
-  OpBuilder builder;
-  ScopedDiagnosticHandler handler;
-  std::vector<std::string> messages;
-  OwningOpRef<ModuleOp> module;
   Type f32x8;
   Value a, scale, c, other;
   MMAShapeAttr shape;
@@ -359,62 +330,24 @@ TYPED_TEST(MatrixOpsTest, PropertyConversionsAndInherentAttributes) {
 
 //===-- Bytecode of the properties ------------------------------------------===//
 
-// A writer that records what it is asked to write.
-class RecordingWriter : public DialectBytecodeWriter {
-public:
-  void writeAttribute(Attribute attr) override { written.emplace_back(attr, true); }
-  void writeOptionalAttribute(Attribute attr) override { written.emplace_back(attr, false); }
-  void writeType(Type) override { ADD_FAILURE() << "no types in the properties"; }
-  void writeVarInt(uint64_t) override { ADD_FAILURE() << "no integers in the properties"; }
-  // (attribute, written as required)
-  std::vector<std::pair<Attribute, bool>> written;
-};
-
-// A reader that serves a fixed list of references; a null one is absent.
-class ListReader : public DialectBytecodeReader {
-public:
-  ListReader(OMTAContext *context, std::deque<Attribute> refs) : context(context), refs(std::move(refs)) {}
-  OMTAContext *getContext() const override { return context; }
-  InFlightDiagnostic emitError(const vorn::Twine &message) override {
-    return omta::emitError(UnknownLoc::get(context), message);
-  }
-  LogicalResult readAttribute(Attribute &result) override {
-    if (failed(readOptionalAttribute(result))) return failure();
-    if (!result) return emitError("required attribute reference is absent");
-    return success();
-  }
-  LogicalResult readOptionalAttribute(Attribute &result) override {
-    if (refs.empty()) return emitError("out of references");
-    result = refs.front();
-    refs.pop_front();
-    return success();
-  }
-  LogicalResult readType(Type &) override { return emitError("no types here"); }
-  LogicalResult readVarInt(uint64_t &) override { return emitError("no integers here"); }
-
-private:
-  OMTAContext *context;
-  std::deque<Attribute> refs;
-};
-
 TYPED_TEST(MatrixOpsTest, PropertiesBytecodeIsShapeThenTypes) {
   using OpT = typename TestFixture::OpT;
   using Properties = typename TestFixture::Properties;
   OpT op = this->createTyped(Value());
   RecordingWriter writer;
   op.writeProperties(writer);
-  EXPECT_THAT(writer.written, ElementsAre(std::make_pair(Attribute(this->shape), true),
-                                          std::make_pair(Attribute(this->types), true)));
+  using E = RecordingWriter::Entry;
+  EXPECT_THAT(writer.entries, ElementsAre(E{false, this->shape}, E{false, this->types}));
 
   {
-    ListReader reader(&this->context, {this->shape, this->types});
+    ScriptedReader reader(&this->context, {this->shape, this->types});
     OperationState state(this->loc(), TypeParam::kName);
     EXPECT_TRUE(succeeded(OpT::readProperties(reader, state)));
     EXPECT_EQ(state.getOrAddProperties<Properties>(), op.getProperties());
   }
 
   struct Row {
-    std::deque<Attribute> refs;
+    std::vector<Attribute> refs;
     std::string message;
     bool keepsShape;
   };
@@ -425,12 +358,12 @@ TYPED_TEST(MatrixOpsTest, PropertiesBytecodeIsShapeThenTypes) {
        "expected omta::tazu::MMAShapeAttr, but got: #tazu.mma_types<d = f32, a = f16, b = f16, c = f32>", false},
       {{this->shape, this->shape},
        "expected omta::tazu::MMATypesAttr, but got: #tazu.mma_shape<m = 8, n = 16, k = 16>", true},
-      {{this->shape, Attribute()}, "required attribute reference is absent", true},
-      {{this->shape}, "out of references", true},
+      {{this->shape, Attribute()}, "a required reference is absent", true},
+      {{this->shape}, "no more references", true},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.message);
-    ListReader reader(&this->context, row.refs);
+    ScriptedReader reader(&this->context, row.refs);
     OperationState state(this->loc(), TypeParam::kName);
     this->messages.clear();
     EXPECT_TRUE(failed(OpT::readProperties(reader, state)));

@@ -1,68 +1,19 @@
 // The bytecode form of the properties: bare references in field order, typed
 // reads with their messages, and round trips through the host's format.
 #include "ProbeOps.h"
-
-#include <deque>
-
-#include "omta/Bytecode/Bytecode.h"
+#include "TestSupport/OpTest.h"
 
 namespace probe {
 namespace {
 
+using omta::tazu::testing::RecordingWriter;
+using omta::tazu::testing::ScriptedReader;
 using ::testing::ElementsAre;
-
-// A reader that hands out a script of references: an attribute, a null one
-// (an absent reference), or nothing (the underlying read fails).
-class ScriptedReader : public DialectBytecodeReader {
-public:
-  ScriptedReader(OMTAContext *context, std::vector<std::optional<Attribute>> script)
-      : context(context), script(script.begin(), script.end()) {}
-  OMTAContext *getContext() const override { return context; }
-  InFlightDiagnostic emitError(const vorn::Twine &message) override {
-    return omta::emitError(UnknownLoc::get(context), message);
-  }
-  LogicalResult readAttribute(Attribute &result) override {
-    if (failed(readOptionalAttribute(result))) return failure();
-    if (!result) return emitError("a required reference is absent");
-    return success();
-  }
-  LogicalResult readOptionalAttribute(Attribute &result) override {
-    ++consumed;
-    if (script.empty() || !script.front()) return emitError("no more references");
-    result = *script.front();
-    script.pop_front();
-    return success();
-  }
-  LogicalResult readType(Type &) override { return failure(); }
-  LogicalResult readVarInt(uint64_t &) override { return failure(); }
-
-  unsigned consumed = 0;
-
-private:
-  OMTAContext *context;
-  std::deque<std::optional<Attribute>> script;
-};
-
-// A writer that records what it is asked to write.
-class RecordingWriter : public DialectBytecodeWriter {
-public:
-  struct Entry {
-    bool optional;
-    Attribute attr;
-    bool operator==(const Entry &) const = default;
-  };
-  void writeAttribute(Attribute attr) override { entries.push_back({false, attr}); }
-  void writeOptionalAttribute(Attribute attr) override { entries.push_back({true, attr}); }
-  void writeType(Type) override {}
-  void writeVarInt(uint64_t) override {}
-  std::vector<Entry> entries;
-};
 
 class PropertiesBytecodeTest : public MachineryTest {
 protected:
   template <typename OpT>
-  LogicalResult read(std::vector<std::optional<Attribute>> script, typename OpT::Properties &out,
-                     unsigned *consumed = nullptr) {
+  LogicalResult read(std::vector<Attribute> script, typename OpT::Properties &out, unsigned *consumed = nullptr) {
     ScriptedReader reader(&context, std::move(script));
     OperationState state(loc, OpT::getOperationName());
     LogicalResult result = OpT::readProperties(reader, state);
