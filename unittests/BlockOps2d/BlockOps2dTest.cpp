@@ -117,13 +117,7 @@ TEST_F(Block2dTest, LoadBuilderFamilies) {
                             named("tile_height", i32Attr(8)),        named("v_blocks", i32Attr(1)),
                             named("transpose", flagAttr(false)),     named("pack_register", flagAttr(false))};
   expectLoad(BlockLoad2dOp::create(builder, loc(), TypeRange(results), ValueRange(operands), attrs), std::nullopt);
-  BlockLoad2dOp::Properties record;
-  record.elem_size_in_bits = i32Attr(16);
-  record.tile_width = i32Attr(16);
-  record.tile_height = i32Attr(8);
-  record.v_blocks = i32Attr(1);
-  record.transpose = flagAttr(false);
-  record.pack_register = flagAttr(false);
+  BlockLoad2dOp::Properties record = loadRecord();
   record.cache_control = cache;
   expectLoad(BlockLoad2dOp::create(builder, loc(), TypeRange(results), ValueRange(operands), record),
              LoadCacheControl::L1UC_L2UC_L3UC);
@@ -262,16 +256,6 @@ TEST_F(Block2dTest, SettersStoreFreshAttributesAndAdaptorsReadThem) {
 }
 
 TEST_F(Block2dTest, AdaptorVerifyChecksPresenceThenConstraints) {
-  auto full = [&] {
-    BlockLoad2dOp::Properties record;
-    record.elem_size_in_bits = i32Attr(16);
-    record.tile_width = i32Attr(16);
-    record.tile_height = i32Attr(8);
-    record.v_blocks = i32Attr(1);
-    record.transpose = flagAttr(false);
-    record.pack_register = flagAttr(false);
-    return record;
-  };
   IntegerAttr wide = IntegerAttr::get(builder.getI64Type(), 16);
   struct Row {
     void (*change)(BlockLoad2dOp::Properties &, IntegerAttr wide);
@@ -291,7 +275,7 @@ TEST_F(Block2dTest, AdaptorVerifyChecksPresenceThenConstraints) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.message);
-    BlockLoad2dOp::Properties record = full();
+    BlockLoad2dOp::Properties record = loadRecord();
     row.change(record, wide);
     messages.clear();
     BlockLoad2dOpAdaptor adaptor(ValueRange(), DictionaryAttr(), record);

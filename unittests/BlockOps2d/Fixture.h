@@ -25,6 +25,19 @@ protected:
   IntegerAttr i32Attr(uint32_t v) { return IntegerAttr::get(builder.getI32Type(), int64_t(v)); }
   IntegerAttr flagAttr(bool v) { return IntegerAttr::get(builder.getI1Type(), v ? 1 : 0); }
 
+  // A load's record with every required field: 16-bit elements, a 16 x 8
+  // tile, one block, neither transposed nor packed.
+  BlockLoad2dOp::Properties loadRecord() {
+    BlockLoad2dOp::Properties record;
+    record.elem_size_in_bits = i32Attr(16);
+    record.tile_width = i32Attr(16);
+    record.tile_height = i32Attr(8);
+    record.v_blocks = i32Attr(1);
+    record.transpose = flagAttr(false);
+    record.pack_register = flagAttr(false);
+    return record;
+  }
+
   // The first message of an operation's own verifier, or "".
   template <typename OpT> std::string ownVerifierMessage(OpT op) {
     messages.clear();
