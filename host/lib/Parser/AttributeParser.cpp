@@ -206,22 +206,6 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &result) {
   return success();
 }
 
-// "#" name "=" attribute
-ParseResult Parser::parseAttributeAliasDefinition() {
-  Token name = getToken();
-  vorn::StringRef alias = name.getSpelling().drop_front();
-  if (alias.find('.') != vorn::StringRef::npos)
-    return emitError("attribute alias names may not contain '.': '#" + alias.str() + "'");
-  if (state.attributeAliases.contains(std::string_view(alias)))
-    return emitError("redefinition of attribute alias id '" + alias.str() + "'");
-  consumeToken();
-  if (parseToken(Token::equal, "expected '=' in attribute alias definition")) return failure();
-  Attribute value = parseAttribute();
-  if (!value) return failure();
-  state.attributeAliases.emplace(std::string_view(alias), value);
-  return success();
-}
-
 //===-- Aliases and dialect symbols -------------------------------------------===//
 
 const void *Parser::parseExtendedSymbol(bool isType, Type attrType) {

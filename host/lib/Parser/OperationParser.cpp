@@ -21,8 +21,12 @@ ParseResult OperationParser::parseTopLevel(Block &block) {
   while (getToken().isNot(Token::eof)) {
     ParseResult parsed = success();
     switch (getToken().getKind()) {
-    case Token::hash_identifier: parsed = parseAttributeAliasDefinition(); break;
-    case Token::exclamation_identifier: parsed = parseTypeAliasDefinition(); break;
+    case Token::hash_identifier:
+      parsed = parseAliasDefinition(state.attributeAliases, "attribute", [&] { return parseAttribute(); });
+      break;
+    case Token::exclamation_identifier:
+      parsed = parseAliasDefinition(state.typeAliases, "type", [&] { return parseType(); });
+      break;
     default: parsed = parseOperation(block); break;
     }
     if (failed(parsed)) {

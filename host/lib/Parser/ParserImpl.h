@@ -136,6 +136,25 @@ public:
     if (!getToken().isKeyword("loc")) return success();
     return parseLocation(result);
   }
+  // `!name = type` or `#name = attribute`, at the top level: the value read
+  // by `parseValue` goes into `aliases`; `kind` names the definition in the
+  // messages.
+  template <typename T, typename ParseFn>
+  ParseResult parseAliasDefinition(vorn::DenseMap<std::string_view, T> &aliases, vorn::StringRef kind,
+                                   ParseFn parseValue) {
+    const Token name = getToken();
+    vorn::StringRef alias = name.getSpelling().drop_front();
+    if (alias.find('.') != vorn::StringRef::npos)
+      return emitError(kind.str() + " alias names may not contain '.': '" + name.getSpelling().str() + "'");
+    if (aliases.contains(std::string_view(alias)))
+      return emitError("redefinition of " + kind.str() + " alias id '" + alias.str() + "'");
+    consumeToken();
+    if (parseToken(Token::equal, "expected '=' in " + kind.str() + " alias definition")) return failure();
+    T value = parseValue();
+    if (!value) return failure();
+    aliases.emplace(std::string_view(alias), value);
+    return success();
+  }
 
   //===-- Types -------------------------------------------------------------===//
 
@@ -144,7 +163,6 @@ public:
   OptionalParseResult parseOptionalType(Type &result);
   // "(" types ")" (possibly empty).
   ParseResult parseTypeListParens(vorn::SmallVector<Type, 4> &result);
-  ParseResult parseTypeAliasDefinition();
 
   //===-- Attributes --------------------------------------------------------===//
 
@@ -157,7 +175,6 @@ public:
   OptionalParseResult parseOptionalAttribute(Attribute &result, Type type = Type());
   // "{" entries "}", appended to `result`.
   ParseResult parseAttributeDict(NamedAttrList &result);
-  ParseResult parseAttributeAliasDefinition();
 
 protected:
   // Tracks how deeply attributes, types and regions nest.

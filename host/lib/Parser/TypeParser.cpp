@@ -143,20 +143,4 @@ Type Parser::parseVectorType() {
   return VectorType::get(shape, elementType, anyScalable ? vorn::ArrayRef<bool>(scalable) : vorn::ArrayRef<bool>());
 }
 
-// "!" name "=" type
-ParseResult Parser::parseTypeAliasDefinition() {
-  Token name = getToken();
-  vorn::StringRef alias = name.getSpelling().drop_front();
-  if (alias.find('.') != vorn::StringRef::npos)
-    return emitError("type alias names may not contain '.': '!" + alias.str() + "'");
-  if (state.typeAliases.contains(std::string_view(alias)))
-    return emitError("redefinition of type alias id '" + alias.str() + "'");
-  consumeToken();
-  if (parseToken(Token::equal, "expected '=' in type alias definition")) return failure();
-  Type type = parseType();
-  if (!type) return failure();
-  state.typeAliases.emplace(std::string_view(alias), type);
-  return success();
-}
-
 } // namespace omta::detail
