@@ -65,21 +65,9 @@ public:
   void setCacheControl(std::optional<LoadCacheControl> value) { setValue<&Properties::cache_control>(value); }
 
   static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    UnresolvedOperands operands;
-    SMLoc loc;
-    if (parseOperandList(parser, operands, loc) || parseDeferredProperties(parser, state) ||
-        parseAttrDict(parser, state) || parser.parseColon())
-      return failure();
-    return parseFunctionalType(parser, operands, loc, state);
+    return parseOperandsWithProperties(parser, state, &parseDeferredProperties, /*hasResults=*/true);
   }
-  void print(OpAsmPrinter &printer) {
-    printer << ' ';
-    printOperandList(printer, getOperation()->getOperands());
-    printProperties(printer, getOperation());
-    printAttrDict(printer, getOperation());
-    printer << " : ";
-    printFunctionalType(printer, getOperation());
-  }
+  void print(OpAsmPrinter &printer) { printOperandsWithProperties(printer, getOperation(), /*hasResults=*/true); }
 };
 
 // `probe.strict %ptr, %value <{...}> attr-dict : (types)`: the strict
@@ -103,21 +91,9 @@ public:
   static constexpr vorn::StringRef getOperationName() { return "probe.strict"; }
 
   static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    UnresolvedOperands operands;
-    SMLoc loc;
-    if (parseOperandList(parser, operands, loc) || parseStrictProperties<StrictOp>(parser, state) ||
-        parseAttrDict(parser, state) || parser.parseColon())
-      return failure();
-    return parseTypeList(parser, operands, loc, state);
+    return parseOperandsWithProperties(parser, state, &parseStrictProperties<StrictOp>, /*hasResults=*/false);
   }
-  void print(OpAsmPrinter &printer) {
-    printer << ' ';
-    printOperandList(printer, getOperation()->getOperands());
-    printProperties(printer, getOperation());
-    printAttrDict(printer, getOperation());
-    printer << " : ";
-    printTypeList(printer, getOperation()->getOperandTypes());
-  }
+  void print(OpAsmPrinter &printer) { printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false); }
 };
 
 class ProbeDialect : public Dialect {
