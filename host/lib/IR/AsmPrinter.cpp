@@ -605,33 +605,31 @@ private:
 // Entry points
 //===----------------------------------------------------------------------===//
 
-void Type::print(vorn::raw_ostream &os) const { writeType(os, *this); }
-std::string Type::str() const {
+namespace {
+// What `value.print` writes, as a string.
+template <typename T> std::string printedText(const T &value) {
   std::string text;
   vorn::raw_string_ostream os(text);
-  print(os);
+  value.print(os);
   return text;
 }
-void Type::dump() const {
-  print(vorn::errs());
+template <typename T> void dumpLine(const T &value) {
+  value.print(vorn::errs());
   vorn::errs() << '\n';
 }
+} // namespace
+
+void Type::print(vorn::raw_ostream &os) const { writeType(os, *this); }
+std::string Type::str() const { return printedText(*this); }
+void Type::dump() const { dumpLine(*this); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
   type.print(os);
   return os;
 }
 
 void Attribute::print(vorn::raw_ostream &os) const { writeAttribute(os, *this, /*withType=*/true); }
-std::string Attribute::str() const {
-  std::string text;
-  vorn::raw_string_ostream os(text);
-  print(os);
-  return text;
-}
-void Attribute::dump() const {
-  print(vorn::errs());
-  vorn::errs() << '\n';
-}
+std::string Attribute::str() const { return printedText(*this); }
+void Attribute::dump() const { dumpLine(*this); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr) {
   attr.print(os);
   return os;
