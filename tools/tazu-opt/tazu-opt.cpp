@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -186,18 +187,27 @@ private:
   std::array<bool, kNumPhases> ran{};
 };
 
-// The whole content of a file descriptor.
+// The whole content of a file descriptor. A regular file is read into a
+// buffer of its size at once (a 64 KiB chunk loop cost a tenth of a large
+// run); a pipe, or a file that grows meanwhile, goes on in chunks until EOF.
 bool readAll(int fd, std::string &out) {
-  char chunk[1 << 16];
+  size_t size = 0;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    out.resize(static_cast<size_t>(info.st_size) + 1);
   while (true) {
-    ssize_t n = ::read(fd, chunk, sizeof(chunk));
-    if (n == 0) return true;
+    if (size == out.size()) out.resize(std::max<size_t>(out.size() * 2, 1 << 16));
+    ssize_t n = ::read(fd, out.data() + size, out.size() - size);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.resize(size);
       return false;
     }
-    out.append(chunk, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
   }
+  out.resize(size);
+  return true;
 }
 
 // Reads the input file (or standard input); reports and fails when it cannot.
