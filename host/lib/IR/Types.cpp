@@ -74,12 +74,12 @@ template <typename... Classes> struct FloatClassList {
   static bool contains(Type t) { return vorn::isa<Classes...>(t); }
   static const FloatFormat *formatOf(Type t) {
     const FloatFormat *format = nullptr;
-    ((vorn::isa<Classes>(t) ? (format = &Classes::format, true) : false) || ...);
+    (void)((vorn::isa<Classes>(t) ? (format = &Classes::format, true) : false) || ...);
     return format;
   }
   static FloatType get(OMTAContext *context, vorn::StringRef keyword) {
     FloatType type;
-    ((keyword == Classes::format.keyword ? (type = Classes::get(context), true) : false) || ...);
+    (void)((keyword == Classes::format.keyword ? (type = Classes::get(context), true) : false) || ...);
     return type;
   }
   static bool isKeyword(vorn::StringRef keyword) { return ((keyword == Classes::format.keyword) || ...); }
