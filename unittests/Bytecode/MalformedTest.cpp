@@ -67,7 +67,7 @@ protected:
 
 TEST_F(MalformedTest, HandMadeFilesRead) {
   // The assembler agrees with the reader: the well-formed files read.
-  for (const FileParts &f : {oneOp(), tagged(varints({2, 3})), nested(kMaxParserNestingDepth)}) {
+  for (const FileParts &f : {oneOp(), tagged(varints({2, 3})), nested(kMaxBytecodeNestingDepth - 1)}) {
     DiagnosticCollector diags(&context);
     EXPECT_TRUE(read(f.build()));
     EXPECT_THAT(diags.getMessages(), ::testing::IsEmpty());
@@ -206,7 +206,10 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
        "operation count 1048576 exceeds the 0 bytes that remain"},
       {"value count overflows", with(oneOp(), [](FileParts &f) { f.ir = std::string(10, '\xFF') + "\x01"; }).build(),
        "value count does not fit in 64 bits"},
-      {"nested too deep", nested(kMaxParserNestingDepth + 1).build(), "regions are nested more than 256 deep"},
+      {"nested too deep", nested(kMaxBytecodeNestingDepth + 1).build(), "regions are nested more than 257 deep"},
+      // Top-level operations other than one module go into a module: one level more.
+      {"nested too deep for the module around them", nested(kMaxBytecodeNestingDepth).build(),
+       "regions are nested more than 257 deep in the module that holds the top-level operations"},
       {"properties of a registered operation without any",
        with(oneOp(),
             [](FileParts &f) {

@@ -136,8 +136,9 @@ ModuleOp nest(BytecodeTest &test, OpBuilder &b, unsigned depth) {
 }
 
 TEST_F(BytecodeTest, NestingUpToTheLimitRoundTrips) {
-  // The module's region and 255 more make 256 nested regions.
-  OwningOpRef<ModuleOp> module(nest(*this, builder, kMaxParserNestingDepth - 1));
+  // The module's region and 256 more make 257 nested regions: what text
+  // holds at its deepest, in the module the parser adds.
+  OwningOpRef<ModuleOp> module(nest(*this, builder, kMaxBytecodeNestingDepth - 1));
   OwningOpRef<ModuleOp> read = readBytecode(write(*module), &context);
   ASSERT_TRUE(read);
   expectSameIR(*module, *read);
@@ -152,10 +153,10 @@ TEST_F(BytecodeTest, WriterRefusesWhatTheReaderWouldRefuse) {
   const Case cases[] = {
       {"too deep",
        [&](OwningOpRef<ModuleOp> &holder) {
-         holder.reset(nest(*this, builder, kMaxParserNestingDepth));
+         holder.reset(nest(*this, builder, kMaxBytecodeNestingDepth));
          return holder->getOperation();
        },
-       "cannot write bytecode: regions are nested more than 256 deep"},
+       "cannot write bytecode: regions are nested more than 257 deep"},
       {"value from outside",
        [&](OwningOpRef<ModuleOp> &holder) {
          holder.reset(buildSample());

@@ -85,6 +85,7 @@ public:
     uint64_t index = 0;
     if (failed(cursor.readIndex(index, types.size(), what))) return failure();
     result = types[index];
+    deepestRef = std::max(deepestRef, typeDepths[index]);
     return success();
   }
 
@@ -123,6 +124,15 @@ private:
   std::vector<OperationName> opNames;
   std::vector<Type> types;
   std::vector<Attribute> attrs;
+  // How deep each entry nests, itself included, and the deepest entry the
+  // entry being read refers to: the tables are read without recursion, but
+  // printing and the text reader are not, so nesting is bounded as in text.
+  std::vector<unsigned> typeDepths, attrDepths;
+  unsigned deepestRef = 0;
+  // Where regions first reach the deepest level allowed; one level too many
+  // once read() puts the top-level operations in a module of its own.
+  std::optional<size_t> deepestRegionAt;
+  LogicalResult checkEntryDepth(size_t at, std::vector<unsigned> &depths);
 
   // Values in definition order. A use of a value not yet defined gets a
   // placeholder (an argument of a detached block) that the definition
@@ -231,6 +241,7 @@ LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool requir
   if (ref > attrs.size())
     return error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
   result = attrs[ref - 1];
+  deepestRef = std::max(deepestRef, attrDepths[ref - 1]);
   return success();
 }
 
@@ -320,10 +331,19 @@ LogicalResult Reader::readTypes(Cursor &cursor) {
   if (failed(cursor.readCount(count, "type count"))) return failure();
   types.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
+    size_t at = cursor.offset();
     Type type;
-    if (failed(readType(cursor, type))) return failure();
+    deepestRef = 0;
+    if (failed(readType(cursor, type)) || failed(checkEntryDepth(at, typeDepths))) return failure();
     types.push_back(type);
   }
+  return success();
+}
+
+LogicalResult Reader::checkEntryDepth(size_t at, std::vector<unsigned> &depths) {
+  if (deepestRef >= kMaxBytecodeNestingDepth)
+    return error(at, "attributes and types are nested more than ", kMaxBytecodeNestingDepth, " deep");
+  depths.push_back(deepestRef + 1);
   return success();
 }
 
@@ -417,8 +437,10 @@ LogicalResult Reader::readAttributes(Cursor &cursor) {
   if (failed(cursor.readCount(count, "attribute count"))) return failure();
   attrs.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
+    size_t at = cursor.offset();
     Attribute attr;
-    if (failed(readAttribute(cursor, attr))) return failure();
+    deepestRef = 0;
+    if (failed(readAttribute(cursor, attr)) || failed(checkEntryDepth(at, attrDepths))) return failure();
     attrs.push_back(attr);
   }
   return success();
@@ -639,10 +661,11 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
   if (mask & OpMask::Regions) {
     uint64_t n = 0;
     if (failed(cursor.readCount(n, "region count"))) return nullptr;
-    if (n && depth >= kMaxParserNestingDepth) {
-      (void)error(start, "regions are nested more than ", kMaxParserNestingDepth, " deep");
+    if (n && depth >= kMaxBytecodeNestingDepth) {
+      (void)error(start, "regions are nested more than ", kMaxBytecodeNestingDepth, " deep");
       return nullptr;
     }
+    if (n && depth + 1 == kMaxBytecodeNestingDepth && !deepestRegionAt) deepestRegionAt = start;
     if (n > UINT32_MAX) {
       (void)error(start, "region count ", n, " is too large");
       return nullptr;
@@ -782,6 +805,11 @@ OwningOpRef<ModuleOp> Reader::read() {
       body->remove(module);
       return OwningOpRef<ModuleOp>(module);
     }
+  if (deepestRegionAt) {
+    (void)error(*deepestRegionAt, "regions are nested more than ", kMaxBytecodeNestingDepth,
+                " deep in the module that holds the top-level operations");
+    return {};
+  }
   return wrapper;
 }
 

@@ -288,8 +288,8 @@ void Writer::numberValues(Operation *op, unsigned depth) {
   for (unsigned i = 0; i < op->getNumResults(); ++i)
     valueIds.emplace(op->getResult(i).getImpl(), valueIds.size());
   if (op->getNumRegions() == 0) return;
-  if (depth >= kMaxParserNestingDepth) {
-    fail(op, "regions are nested more than " + std::to_string(kMaxParserNestingDepth) + " deep");
+  if (depth >= kMaxBytecodeNestingDepth) {
+    fail(op, "regions are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");
     return;
   }
   for (Region &region : op->getRegions())
@@ -378,7 +378,9 @@ void Writer::writeRegion(std::string &out, Region &region) {
 }
 
 LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
-  numberValues(root, 0);
+  // The reader puts anything but a module in a module of its own, one level
+  // more for the nesting limit.
+  numberValues(root, vorn::isa<ModuleOp>(root) ? 0 : 1);
   if (failed) return failure();
 
   std::string ir;

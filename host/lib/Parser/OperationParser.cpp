@@ -27,7 +27,11 @@ ParseResult OperationParser::parseTopLevel(Block &block) {
     case Token::exclamation_identifier:
       parsed = parseAliasDefinition(state.typeAliases, "type", [&] { return parseType(); });
       break;
-    default: parsed = parseOperation(block); break;
+    default:
+      topLevelModule = isModuleName(getToken());
+      parsed = parseOperation(block);
+      topLevelModule = false;
+      break;
     }
     if (failed(parsed)) {
       (void)popScope(false);
@@ -206,9 +210,21 @@ Operation *OperationParser::parseCustomOperation(Location loc) {
 
 //===-- Regions and blocks ----------------------------------------------------===//
 
+// `module`, `builtin.module` or "builtin.module", as a top-level operation starts.
+bool OperationParser::isModuleName(const Token &token) {
+  if (token.is(Token::bare_identifier))
+    return token.getSpelling() == "module" || token.getSpelling() == ModuleOp::getOperationName();
+  std::string storage;
+  return token.is(Token::string) && token.getStringValue(storage) == ModuleOp::getOperationName();
+}
+
 ParseResult OperationParser::parseRegion(Region &region, vorn::ArrayRef<Argument> entryArguments) {
-  NestingScope nesting(*this);
-  if (nesting.tooDeep()) return emitNestingError();
+  // The region of a top-level module stands for the module the parser adds
+  // around top-level operations, so it takes no level of its own: a file and
+  // its printed form (always one module) nest alike.
+  std::optional<NestingScope> nesting;
+  if (topLevelModule && state.nestingDepth == 0) topLevelModule = false;
+  else if (nesting.emplace(*this); nesting->tooDeep()) return emitNestingError();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   pushScope();
   if (parseRegionBody(region, entryArguments)) {

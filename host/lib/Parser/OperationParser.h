@@ -70,6 +70,9 @@ private:
   ParseResult popScope(bool reportUndefined);
 
   std::vector<Scope> scopes;
+  // Set while a top-level module is read, until its region starts.
+  bool topLevelModule = false;
+  static bool isModuleName(const Token &token);
 };
 
 // The parser custom operation forms (and the generic form) are read with.

@@ -263,6 +263,17 @@ ParseResult Parser::parseLocation(std::optional<Location> &result) {
 
 //===-- Entry points ----------------------------------------------------------===//
 
+// The first byte no textual IR holds: NUL and the other control characters
+// but the blanks the lexer skips (tab, line feed, carriage return), and DEL.
+static const char *findNonTextByte(vorn::StringRef text) {
+  constexpr uint32_t kTextControls = 1u << '\t' | 1u << '\n' | 1u << '\r';
+  for (const char &c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && !(kTextControls >> u & 1)) || u == 0x7f) return &c;
+  }
+  return nullptr;
+}
+
 OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context,
                                         const ParserConfig &config) {
   if (bufferId >= mgr.getNumBuffers()) {
@@ -270,6 +281,16 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
     return {};
   }
   const SourceMgr::Buffer &buffer = mgr.getBuffer(bufferId);
+  // Binary data that is not bytecode (an object file, a damaged or foreign
+  // file) gets one error saying so, not whatever the lexer makes of it.
+  if (const char *binary = findNonTextByte(buffer.contents)) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto u = static_cast<unsigned char>(*binary);
+    (void)emitError(mgr.getLocation(context, SMLoc{binary}),
+                    std::string("the input is neither textual IR nor bytecode: byte 0x") + hex[u >> 4] + hex[u & 15] +
+                        " is not text");
+    return {};
+  }
   detail::ParserState state(buffer.contents, buffer.name, context, config, &mgr, bufferId);
   // Declared after the state, so destroyed before the placeholders it holds.
   Block topLevel;

@@ -2,9 +2,16 @@
 #pragma once
 
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Parser/Parser.h"
 #include "vorn/raw_ostream.h"
 
 namespace omta {
+
+// Regions nest at most this deep in bytecode, and so do attributes and types:
+// as deep as text nests them, plus one for what the parser adds around them
+// (the module that holds the top-level operations, the dictionary that holds
+// an operation's attributes), so that whatever text reads, bytecode carries.
+constexpr unsigned kMaxBytecodeNestingDepth = kMaxParserNestingDepth + 1;
 
 // True when `buffer` starts with the bytecode magic bytes.
 bool isBytecode(vorn::StringRef buffer);
