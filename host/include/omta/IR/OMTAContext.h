@@ -93,32 +93,40 @@ private:
   vorn::DenseMap<vorn::StringRef, std::unique_ptr<detail::OperationNameImpl>> operationNames;
 };
 
+namespace detail {
+// The uniqued storage of a type or attribute of the class `id`, found or made
+// by `uniquer`. Only a new storage needs its class looked up: an existing one
+// was given it when it was made.
+template <typename StorageT, typename AbstractT, typename... Args>
+StorageT *getUniquedStorage(OMTAContext *context, StorageUniquer &uniquer, TypeID id,
+                            const AbstractT *(OMTAContext::*lookupAbstract)(TypeID) const, const char *notLoaded,
+                            Args &&...args) {
+  StorageT *storage = uniquer.template get<StorageT>(id, std::forward<Args>(args)...);
+  if (!storage->abstract) {
+    const AbstractT *abstract = (context->*lookupAbstract)(id);
+    if (!abstract) vorn::report_fatal_error(notLoaded);
+    storage->abstract = abstract;
+  }
+  return storage;
+}
+} // namespace detail
+
 template <typename ConcreteT, typename BaseT, typename StorageT>
 template <typename... Args>
 ConcreteT TypeBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
-  TypeID id = TypeID::get<ConcreteT>();
-  StorageT *storage = context->getTypeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
-  // Only a new storage needs its class: an existing one was checked when made.
-  if (!storage->abstract) {
-    const AbstractType *abstract = context->lookupAbstractType(id);
-    if (!abstract) vorn::report_fatal_error("a type was created before its dialect was loaded");
-    storage->abstract = abstract;
-  }
-  return ConcreteT(storage);
+  return ConcreteT(detail::getUniquedStorage<StorageT>(context, context->getTypeUniquer(), TypeID::get<ConcreteT>(),
+                                                       &OMTAContext::lookupAbstractType,
+                                                       "a type was created before its dialect was loaded",
+                                                       std::forward<Args>(args)...));
 }
 
 template <typename ConcreteT, typename BaseT, typename StorageT>
 template <typename... Args>
 ConcreteT AttrBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
-  TypeID id = TypeID::get<ConcreteT>();
-  StorageT *storage = context->getAttributeUniquer().template get<StorageT>(id, std::forward<Args>(args)...);
-  // Only a new storage needs its class: an existing one was checked when made.
-  if (!storage->abstract) {
-    const AbstractAttribute *abstract = context->lookupAbstractAttribute(id);
-    if (!abstract) vorn::report_fatal_error("an attribute was created before its dialect was loaded");
-    storage->abstract = abstract;
-  }
-  return ConcreteT(storage);
+  return ConcreteT(detail::getUniquedStorage<StorageT>(context, context->getAttributeUniquer(),
+                                                       TypeID::get<ConcreteT>(), &OMTAContext::lookupAbstractAttribute,
+                                                       "an attribute was created before its dialect was loaded",
+                                                       std::forward<Args>(args)...));
 }
 
 } // namespace omta
