@@ -80,23 +80,24 @@ void ConstantOp::build(OpBuilder &builder, OperationState &state, Type type, int
 
 Attribute ConstantOp::getValue() { return getOperation()->getDiscardableAttr("value"); }
 
+Type ConstantOp::getTypeOfValue(Attribute value) {
+  if (auto integer = vorn::dyn_cast<IntegerAttr>(value)) return integer.getType();
+  if (auto fp = vorn::dyn_cast<FloatAttr>(value)) return fp.getType();
+  return Type();
+}
+
 LogicalResult ConstantOp::verify() {
   Attribute value = getValue();
   if (!value) return emitOpError() << "requires attribute 'value'";
   Type type = getOperation()->getResult(0).getType();
-  if (auto integer = vorn::dyn_cast<IntegerAttr>(value)) {
-    if (integer.getType() != type)
-      return emitOpError() << "value type " << integer.getType() << " does not match result type " << type;
-  } else if (auto fp = vorn::dyn_cast<FloatAttr>(value)) {
-    if (fp.getType() != type)
-      return emitOpError() << "value type " << fp.getType() << " does not match result type " << type;
-  }
+  if (Type valueType = getTypeOfValue(value); valueType && valueType != type)
+    return emitOpError() << "value type " << valueType << " does not match result type " << type;
   return success();
 }
 
 //===-- builtin.addi, builtin.muli --------------------------------------------===//
 
-template <typename ConcreteOp> LogicalResult BinaryIntegerOp<ConcreteOp>::verifyBinaryIntegerOp(Operation *op) {
+LogicalResult detail::verifyBinaryIntegerOp(Operation *op) {
   Type type = op->getResult(0).getType();
   if (!type.isIntOrIndex())
     return op->emitOpError() << "requires an integer or index type, but got " << type;
@@ -106,8 +107,5 @@ template <typename ConcreteOp> LogicalResult BinaryIntegerOp<ConcreteOp>::verify
                                << " but the result has type " << type;
   return success();
 }
-
-template LogicalResult BinaryIntegerOp<AddIOp>::verifyBinaryIntegerOp(Operation *);
-template LogicalResult BinaryIntegerOp<MulIOp>::verifyBinaryIntegerOp(Operation *);
 
 } // namespace omta

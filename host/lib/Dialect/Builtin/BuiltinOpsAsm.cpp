@@ -103,16 +103,10 @@ void FuncOp::print(OpAsmPrinter &printer) {
 
 //===-- builtin.constant ------------------------------------------------------===//
 
+// attr-dict? value (":" type)?
 // A typed value (integer or float) gives the result type; any other value is
 // followed by ": type". A result type other than the value's own is written
 // after it as well.
-static Type getValueType(Attribute value) {
-  if (auto integer = vorn::dyn_cast<IntegerAttr>(value)) return integer.getType();
-  if (auto fp = vorn::dyn_cast<FloatAttr>(value)) return fp.getType();
-  return Type();
-}
-
-// attr-dict? value (":" type)?
 ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
   SMLoc attrLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(state.attributes)) return failure();
@@ -120,7 +114,7 @@ ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
     return parser.emitError(attrLoc) << "'value' is written after the attribute dictionary, not in it";
   Attribute value;
   if (parser.parseAttribute(value)) return failure();
-  Type type = getValueType(value);
+  Type type = getTypeOfValue(value);
   if (!type) {
     if (parser.parseColonType(type)) return failure();
   } else if (succeeded(parser.parseOptionalColon())) {
@@ -140,7 +134,7 @@ void ConstantOp::print(OpAsmPrinter &printer) {
     printer << " ";
     printer.printAttribute(value);
   }
-  if (!value || getValueType(value) != resultType) {
+  if (!value || getTypeOfValue(value) != resultType) {
     printer << " : ";
     printer.printType(resultType);
   }
@@ -149,8 +143,7 @@ void ConstantOp::print(OpAsmPrinter &printer) {
 //===-- builtin.addi, builtin.muli --------------------------------------------===//
 
 // lhs "," rhs attr-dict ":" type
-template <typename ConcreteOp>
-ParseResult BinaryIntegerOp<ConcreteOp>::parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state) {
+ParseResult detail::parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state) {
   vorn::SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
   SMLoc operandsLoc = parser.getCurrentLocation();
   Type type;
@@ -165,17 +158,11 @@ ParseResult BinaryIntegerOp<ConcreteOp>::parseBinaryIntegerOp(OpAsmParser &parse
   return success();
 }
 
-template <typename ConcreteOp>
-void BinaryIntegerOp<ConcreteOp>::printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer) {
+void detail::printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer) {
   printer << " ";
   printer.printOperands(op->getOperands());
   printer.printOptionalAttrDict(op->getAttrDictionary().getValue());
   printer << " : " << op->getResult(0).getType();
 }
-
-template ParseResult BinaryIntegerOp<AddIOp>::parseBinaryIntegerOp(OpAsmParser &, OperationState &);
-template ParseResult BinaryIntegerOp<MulIOp>::parseBinaryIntegerOp(OpAsmParser &, OperationState &);
-template void BinaryIntegerOp<AddIOp>::printBinaryIntegerOp(Operation *, OpAsmPrinter &);
-template void BinaryIntegerOp<MulIOp>::printBinaryIntegerOp(Operation *, OpAsmPrinter &);
 
 } // namespace omta

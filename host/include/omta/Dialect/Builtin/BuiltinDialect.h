@@ -58,6 +58,8 @@ public:
   static void build(OpBuilder &builder, OperationState &state, Attribute value, Type type);
   static void build(OpBuilder &builder, OperationState &state, Type type, int64_t value);
   Attribute getValue();
+  // The type a typed value (an integer or a float) carries, else null.
+  static Type getTypeOfValue(Attribute value);
   LogicalResult verify();
   static ParseResult parse(OpAsmParser &parser, OperationState &state);
   void print(OpAsmPrinter &printer);
@@ -67,6 +69,13 @@ public:
 // enough for kernels to compute offsets and tile coordinates from ids. One
 // template; a member is its name. Operands and result share one integer or
 // index type; arithmetic wraps at the type's width.
+namespace detail {
+// What the members share, written once for all of them.
+LogicalResult verifyBinaryIntegerOp(Operation *op);
+ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
+void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
+} // namespace detail
+
 template <typename ConcreteOp>
 class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
                                   OpTrait::NOperands<2>::Impl> {
@@ -80,14 +89,11 @@ public:
   }
   Value getLhs() { return this->getOperation()->getOperand(0); }
   Value getRhs() { return this->getOperation()->getOperand(1); }
-  LogicalResult verify() { return verifyBinaryIntegerOp(this->getOperation()); }
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) { return parseBinaryIntegerOp(parser, state); }
-  void print(OpAsmPrinter &printer) { printBinaryIntegerOp(this->getOperation(), printer); }
-
-private:
-  static LogicalResult verifyBinaryIntegerOp(Operation *op);
-  static ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
-  static void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
+  LogicalResult verify() { return detail::verifyBinaryIntegerOp(this->getOperation()); }
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    return detail::parseBinaryIntegerOp(parser, state);
+  }
+  void print(OpAsmPrinter &printer) { detail::printBinaryIntegerOp(this->getOperation(), printer); }
 };
 
 class AddIOp : public BinaryIntegerOp<AddIOp> {
