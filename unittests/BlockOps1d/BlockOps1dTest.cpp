@@ -12,6 +12,7 @@
 
 using namespace omta;
 using namespace omta::tazu;
+using omta::tazu::testing::expectOneEffectOnPointer;
 using omta::tazu::testing::OpTest;
 using omta::tazu::testing::RecordingWriter;
 using omta::tazu::testing::ScriptedReader;
@@ -194,16 +195,7 @@ TEST_F(BlockOps1dTest, LoadReadsAndStoreWritesThroughThePointer) {
   BlockStoreOp store = BlockStoreOp::create(builder, loc(), generic, word, StoreCacheControlAttr());
   for (const Row &row : {Row{load, MemoryEffects::Read::get()}, Row{store, MemoryEffects::Write::get()}}) {
     SCOPED_TRACE(row.op->getName().getStringRef().str());
-    MemoryEffectOpInterface iface(row.op);
-    ASSERT_TRUE(iface);
-    vorn::SmallVector<EffectInstance, 4> effects;
-    iface.getEffects(effects);
-    ASSERT_EQ(effects.size(), 1u);
-    EXPECT_EQ(effects[0].getEffect(), row.effect);
-    EXPECT_EQ(effects[0].getValue(), row.op->getOperand(0));
-    EXPECT_EQ(effects[0].getStage(), 0);
-    EXPECT_FALSE(effects[0].getEffectOnFullRegion());
-    EXPECT_EQ(effects[0].getResource(), SideEffects::DefaultResource::get());
+    expectOneEffectOnPointer(row.op, row.effect);
   }
 
   PrefetchOp prefetch = PrefetchOp::create(builder, loc(), global, loadCache);

@@ -12,6 +12,7 @@
 using namespace omta;
 using namespace omta::tazu;
 using omta::tazu::testing::Block2dTest;
+using omta::tazu::testing::expectOneEffectOnPointer;
 using omta::tazu::testing::RecordingWriter;
 using omta::tazu::testing::ScriptedReader;
 using ::testing::ElementsAre;
@@ -314,16 +315,8 @@ TEST_F(Block2dTest, LoadReadsAndStoreWritesThePointer) {
   };
   for (const Row &row : {Row{load, MemoryEffects::Read::get()}, Row{store, MemoryEffects::Write::get()}}) {
     SCOPED_TRACE(row.op->getName().getStringRef().str());
-    MemoryEffectOpInterface interface(row.op);
-    ASSERT_TRUE(interface);
-    vorn::SmallVector<EffectInstance, 4> effects;
-    interface.getEffects(effects);
-    ASSERT_EQ(effects.size(), 1u);
-    EXPECT_EQ(effects[0].getEffect(), row.effect);
-    EXPECT_EQ(effects[0].getValue(), ptr);
-    EXPECT_EQ(effects[0].getStage(), 0);
-    EXPECT_FALSE(effects[0].getEffectOnFullRegion());
-    EXPECT_EQ(effects[0].getResource(), SideEffects::DefaultResource::get());
+    expectOneEffectOnPointer(row.op, row.effect);
+    EXPECT_EQ(row.op->getOperand(0), ptr);
   }
   EXPECT_FALSE(MemoryEffectOpInterface(prefetch));
   EXPECT_FALSE(vorn::isa<MemoryEffectOpInterface>(prefetch.getOperation()));

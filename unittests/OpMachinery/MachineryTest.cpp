@@ -404,16 +404,9 @@ TEST_F(ProbeTest, AdaptorVerify) {
 
 TEST_F(ProbeTest, EffectsAndInterfaces) {
   ProbeOp op = makeValid();
-  auto effects = vorn::dyn_cast<MemoryEffectOpInterface>(op.getOperation());
-  ASSERT_TRUE(effects);
-  vorn::SmallVector<EffectInstance, 4> list;
-  effects.getEffects(list);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].getEffect(), MemoryEffects::Write::get());
-  EXPECT_EQ(list[0].getValue(), ptr);
-  EXPECT_EQ(list[0].getStage(), 0);
-  EXPECT_FALSE(list[0].getEffectOnFullRegion());
-  EXPECT_EQ(list[0].getResource(), SideEffects::DefaultResource::get());
+  EXPECT_TRUE(vorn::isa<MemoryEffectOpInterface>(op.getOperation()));
+  omta::tazu::testing::expectOneEffectOnPointer(op, MemoryEffects::Write::get());
+  EXPECT_EQ(op->getOperand(0), ptr);
   EXPECT_TRUE(op->getName().hasInterface<BytecodeOpInterface>());
   // The strict probe has no effects interface.
   EXPECT_FALSE(RegisteredOperationName::lookup("probe.strict", &context)->hasInterface<MemoryEffectOpInterface>());

@@ -1,8 +1,9 @@
 // What the tests of the dialect's operations share: a fixture holding a
 // context with the builtin and Tazu dialects, a module with one function
 // whose body the builder appends to, and the diagnostics reported collected
-// as text; a bytecode round trip of that module; and a writer and a reader
-// that stand in for the host's bytecode when properties are written and read.
+// as text; a bytecode round trip of that module; the check of a memory
+// operation's effect; and a writer and a reader that stand in for the host's
+// bytecode when properties are written and read.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -17,6 +18,7 @@
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Builders.h"
 #include "omta/IR/Verifier.h"
+#include "omta/Interfaces/SideEffectInterfaces.h"
 #include "tazu/TazuDialect.h"
 #include "vorn/raw_ostream.h"
 
@@ -88,6 +90,21 @@ protected:
   std::vector<std::string> messages;
   OwningOpRef<ModuleOp> module;
 };
+
+// Expects `op` to declare exactly one memory effect, `effect` on its operand
+// 0 (the pointer) on the default resource, as the memory operations do.
+inline void expectOneEffectOnPointer(Operation *op, MemoryEffects::Effect *effect) {
+  MemoryEffectOpInterface interface(op);
+  ASSERT_TRUE(interface);
+  vorn::SmallVector<EffectInstance, 4> effects;
+  interface.getEffects(effects);
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].getEffect(), effect);
+  EXPECT_EQ(effects[0].getValue(), op->getOperand(0));
+  EXPECT_EQ(effects[0].getStage(), 0);
+  EXPECT_FALSE(effects[0].getEffectOnFullRegion());
+  EXPECT_EQ(effects[0].getResource(), SideEffects::DefaultResource::get());
+}
 
 // Records what writeProperties asks to write; properties are attribute
 // references only.
