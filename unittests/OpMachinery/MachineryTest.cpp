@@ -2,7 +2,7 @@
 // inherent attributes, defaults, builders, operand groups, invariants,
 // adaptors and effects.
 #include "ProbeOps.h"
-
+#include "TestSupport/OpTest.h"
 #include "omta/IR/Verifier.h"
 
 namespace probe {
