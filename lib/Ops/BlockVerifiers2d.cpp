@@ -21,8 +21,8 @@ struct Range {
 using Choices = vorn::ArrayRef<uint32_t>;
 constexpr uint32_t kOne[] = {1};
 constexpr uint32_t kOneOrTwo[] = {1, 2};
-constexpr uint32_t kUpToFour[] = {1, 2, 4};
-constexpr uint32_t kUpToEight[] = {1, 2, 4, 8};
+constexpr uint32_t kOneTwoOrFour[] = {1, 2, 4};
+constexpr uint32_t kOneTwoFourOrEight[] = {1, 2, 4, 8};
 constexpr uint32_t kTileHeights[] = {1, 2, 4, 8, 16, 32};
 constexpr uint32_t kBlockElemSizes[] = {8, 16, 32};
 constexpr uint32_t kSixteen[] = {16};
@@ -123,8 +123,8 @@ struct PlainLoadRule {
 };
 constexpr PlainLoadRule kPlainLoadRules[] = {
     // bits  tile_width  v_blocks    tile_width * v_blocks
-    {8, {4, 64}, kUpToFour, 64},
-    {16, {2, 32}, kUpToFour, 32},
+    {8, {4, 64}, kOneTwoOrFour, 64},
+    {16, {2, 32}, kOneTwoOrFour, 32},
     {32, {1, 16}, kOneOrTwo, 16},
     {64, {1, 8}, kOne, kNoLimit},
 };
@@ -158,7 +158,7 @@ LogicalResult verifyTransposedLoad(Operation *op, uint32_t elemSize, uint32_t he
   switch (elemSize) {
   case 64:
     if (height != 8) return op->emitOpError("expecting tile_height to be 8 for 64 bit elements");
-    return expectOneOf(op, "tile_width", width, kUpToFour);
+    return expectOneOf(op, "tile_width", width, kOneTwoOrFour);
   case 32:
     if (failed(expectBetween(op, "tile_height", height, {1, 32}))) return failure();
     return expectBetween(op, "tile_width", width, {1, 8});
@@ -168,7 +168,7 @@ LogicalResult verifyTransposedLoad(Operation *op, uint32_t elemSize, uint32_t he
 }
 
 LogicalResult verifyPackedLoad(Operation *op, uint32_t elemSize, uint32_t height, uint32_t width, uint32_t vBlocks) {
-  if (failed(expectOneOf(op, "v_blocks", vBlocks, kUpToFour))) return failure();
+  if (failed(expectOneOf(op, "v_blocks", vBlocks, kOneTwoOrFour))) return failure();
   const PackedLoadRule *rule = ruleFor<PackedLoadRule>(kPackedLoadRules, elemSize);
   if (!rule) return op->emitOpError("pack_register is only supported for 8 and 16 bit elements");
   if (failed(expectBetween(op, "tile_height", height, rule->height)) ||
@@ -236,7 +236,7 @@ LogicalResult detail::verifyBlock2dCommon(Operation *op, uint32_t elemSizeInBits
   if (failed(expectOneOf(op, "'elem_size_in_bits'", elemSizeInBits, kBlockElemSizes)) ||
       failed(expectOneOf(op, "tile_height", tileHeight, kTileHeights)))
     return failure();
-  if (vBlocks) return expectOneOf(op, "v_blocks", *vBlocks, kUpToEight);
+  if (vBlocks) return expectOneOf(op, "v_blocks", *vBlocks, kOneTwoFourOrEight);
   return success();
 }
 
