@@ -27,6 +27,7 @@ using vorn::success;
 class OperationName;
 class Value;
 
+// Prints "fatal error: <message>" to standard error and exits with status 1.
 [[noreturn]] void report_fatal_error(const vorn::Twine &message);
 
 enum class DiagnosticSeverity { Note, Warning, Error, Remark };
@@ -161,8 +162,5 @@ private:
   std::vector<Entry> entries;
   ScopedDiagnosticHandler handler;
 };
-
-// Prints "fatal error: <message>" to standard error and exits with status 1.
-[[noreturn]] void report_fatal_error(const vorn::Twine &message);
 
 } // namespace omta
