@@ -192,6 +192,25 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
             })
            .build(),
        "value #1 is used but never defined"},
+      // Text cannot name a value outside its region; bytecode must not either.
+      {"value used after its region",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TIndex})};
+              f.ir = varints({1, 2, /*a region with one argument*/ 0, MRegions, 1, 1, 1, 1, 0, 1, 0,
+                              /*its use*/ 0, MOperands, 1, 1, 0});
+            })
+           .build(),
+       "value #0 is used outside the region that defines it"},
+      {"value used before a region that defines it",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TIndex})};
+              f.ir = varints({1, 2, /*the use*/ 0, MOperands, 1, 1, 0,
+                              /*a region with one argument*/ 0, MRegions, 1, 1, 1, 1, 0, 1, 0});
+            })
+           .build(),
+       "value #0 is used outside the region that defines it"},
       {"more values than declared",
        with(oneOp(),
             [](FileParts &f) {

@@ -141,7 +141,20 @@ private:
   std::unique_ptr<Block> placeholders;
   std::vector<Value> values;
   uint64_t numValues = 0;
-  vorn::DenseMap<uint64_t, Value> forwardRefs;
+  struct ForwardRef {
+    Value placeholder;
+    uint32_t outermostUse; // the region number of the outermost use
+  };
+  vorn::DenseMap<uint64_t, ForwardRef> forwardRefs;
+
+  // A value is seen only inside the region that defines it, as in text.
+  // Regions are numbered as they are entered (0 for the top level), so that
+  // a region entered later than another still open is nested in it: a value
+  // is visible while its region is open, and a value used before its
+  // definition must be defined in a region no later than its uses'.
+  std::vector<uint32_t> valueRegions; // by value id
+  std::vector<bool> openRegions{true};
+  uint32_t currentRegion = 0;
 };
 
 //===-- Cursor ----------------------------------------------------------------===//
@@ -565,27 +578,33 @@ LogicalResult Reader::defineValue(Value value, size_t offset) {
   if (id >= numValues)
     return error(offset, "more values are defined than the ", numValues, " declared");
   values.push_back(value);
+  valueRegions.push_back(currentRegion);
   if (!forwardRefs.empty())
     if (auto it = forwardRefs.find(id); it != forwardRefs.end()) {
-      it->second.replaceAllUsesWith(value);
+      if (it->second.outermostUse < currentRegion)
+        return error(offset, "value #", id, " is used outside the region that defines it");
+      it->second.placeholder.replaceAllUsesWith(value);
       forwardRefs.erase(it);
     }
   return success();
 }
 
 LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
+  size_t at = cursor.offset();
   uint64_t id = 0;
   if (failed(cursor.readIndex(id, numValues, "operand value"))) return failure();
   if (id < values.size()) {
+    if (!openRegions[valueRegions[id]]) return error(at, "value #", id, " is used outside the region that defines it");
     result = values[id];
     return success();
   }
   auto [it, inserted] = forwardRefs.try_emplace(id);
   if (inserted) {
     if (!placeholders) placeholders = std::make_unique<Block>();
-    it->second = placeholders->addArgument(IndexType::get(context), loc);
+    it->second = {placeholders->addArgument(IndexType::get(context), loc), currentRegion};
   }
-  result = it->second;
+  it->second.outermostUse = std::min(it->second.outermostUse, currentRegion);
+  result = it->second.placeholder;
   return success();
 }
 
@@ -703,6 +722,9 @@ LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
 }
 
 LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth) {
+  const uint32_t enclosing = currentRegion;
+  currentRegion = static_cast<uint32_t>(openRegions.size());
+  openRegions.push_back(true);
   uint64_t numBlocks = 0;
   if (failed(cursor.readCount(numBlocks, "block count"))) return failure();
   for (uint64_t b = 0; b < numBlocks; ++b) {
@@ -720,6 +742,8 @@ LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth)
     }
     if (failed(readOps(cursor, block, depth))) return failure();
   }
+  openRegions[currentRegion] = false;
+  currentRegion = enclosing;
   return success();
 }
 
