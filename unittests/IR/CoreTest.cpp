@@ -210,6 +210,14 @@ TEST_F(CoreTest, TraitQueriesAndBuiltinFunctions) {
   EXPECT_EQ(c.getOperation()->getParentOfType<FuncOp>(), func);
 }
 
+TEST_F(CoreTest, BuilderAtTheEndOfADetachedBlockIsAFatalError) {
+  Block detached;
+  EXPECT_DEATH(OpBuilder::atBlockEnd(&detached), "the block is in no operation, so it has no context");
+  ModuleOp module = ModuleOp::create(builder.getUnknownLoc());
+  EXPECT_EQ(OpBuilder::atBlockEnd(module.getBody()).getContext(), &context);
+  module.erase();
+}
+
 TEST_F(CoreTest, PromisedButUnimplementedInterfaceIsAFatalError) {
   // Nothing promises an interface for builtin attributes: asking is a plain no.
   EXPECT_FALSE(vorn::isa<gpu::TargetAttrInterface>(Attribute(builder.getUnitAttr())));

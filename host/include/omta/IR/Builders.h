@@ -53,9 +53,12 @@ protected:
 class OpBuilder : public Builder {
 public:
   explicit OpBuilder(OMTAContext *context) : Builder(context) {}
-  // Inserts at the end of `block`.
+  // Inserts at the end of `block`, which must be in an operation's region:
+  // that is where the builder's context comes from.
   static OpBuilder atBlockEnd(Block *block) {
-    OpBuilder b(block->getParent() ? block->getParent()->getContext() : nullptr);
+    OMTAContext *context = block->getParent() ? block->getParent()->getContext() : nullptr;
+    if (!context) report_fatal_error("OpBuilder::atBlockEnd: the block is in no operation, so it has no context");
+    OpBuilder b(context);
     b.setInsertionPointToEnd(block);
     return b;
   }
