@@ -34,15 +34,13 @@ public:
   Dialect *getOrLoadDialect(vorn::StringRef name); // by registered namespace; null if unknown
   Dialect *getLoadedDialect(vorn::StringRef name) const;
   template <typename T> T *getOrLoadDialect() {
-    return static_cast<T *>(getOrLoadDialect(T::getDialectNamespace(), TypeID::get<T>(),
-                                             [](OMTAContext *c) { return std::unique_ptr<Dialect>(new T(c)); }));
+    return static_cast<T *>(getOrLoadDialect(T::getDialectNamespace(), TypeID::get<T>(), &constructDialect<T>));
   }
   template <typename T> T *getLoadedDialect() const {
     return static_cast<T *>(getLoadedDialect(T::getDialectNamespace()));
   }
   template <typename T> void registerDialect() {
-    registerDialect(T::getDialectNamespace(), TypeID::get<T>(),
-                    [](OMTAContext *c) { return std::unique_ptr<Dialect>(new T(c)); });
+    registerDialect(T::getDialectNamespace(), TypeID::get<T>(), &constructDialect<T>);
   }
   void registerDialect(vorn::StringRef name, TypeID id, DialectConstructor ctor);
   std::vector<vorn::StringRef> getAvailableDialects() const;
@@ -75,6 +73,10 @@ public:
   StorageAllocator &getAllocator() { return allocator; }
 
 private:
+  template <typename T> static std::unique_ptr<Dialect> constructDialect(OMTAContext *context) {
+    return std::make_unique<T>(context);
+  }
+
   struct DialectEntry {
     TypeID id;
     DialectConstructor ctor;
