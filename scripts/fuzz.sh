@@ -19,10 +19,11 @@
 # is saved in FUZZ_BUILD/artifacts/TARGET/; reproduce it with
 #   FUZZ_BUILD/fuzz/tazu-fuzz-TARGET FILE
 # and, once fixed, add it to fuzz/regressions/TARGET/. The script fails when
-# any target left an artifact.
+# any target left an artifact. The workers' logs are FUZZ_BUILD/logs/TARGET/;
+# each target's line of summary gives the executions of all its workers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${FUZZ_BUILD:-$root/build-fuzz}"
+build="$(realpath -m "${FUZZ_BUILD:-$root/build-fuzz}")"
 seconds=60
 workers=1
 together=0
@@ -33,7 +34,7 @@ while getopts "t:j:ph" opt; do
     t) seconds="$OPTARG" ;;
     j) workers="$OPTARG" ;;
     p) together=1 ;;
-    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -63,34 +64,34 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Runs one target; fails when it left an artifact or libFuzzer failed.
 fuzz_one() {
-  local target="$1" corpus artifacts log dict seed_dirs parallel rc found
+  local target="$1" corpus artifacts logs dict seed_dirs rc found runs
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target"
-  log="$build/logs/$target.log"
-  mkdir -p "$corpus" "$artifacts"
+  logs="$build/logs/$target"
+  rm -rf "$logs"
+  mkdir -p "$corpus" "$artifacts" "$logs"
   case "$target" in
     bytecode) seed_dirs=("$seeds/bytecode"); dict="$seeds/bytecode.dict" ;;
     *) seed_dirs=("$seeds/text"); dict="$seeds/text.dict" ;;
   esac
   [ -d "$root/fuzz/regressions/$target" ] && seed_dirs+=("$root/fuzz/regressions/$target")
-  parallel=()
-  [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
-  echo "== $target: ${seconds}s, $workers worker(s); log in $log"
+  echo "== $target: ${seconds}s, $workers worker(s); logs in $logs"
   set +e
-  # The first corpus folder is the one that grows; the others are read only.
+  # Each worker is a fuzzer of its own, writing fuzz-N.log in the current
+  # folder; they share the first corpus folder (the one that grows, reloaded
+  # as others add to it), the other folders are read only.
   # shellcheck disable=SC2086
-  "$build/fuzz/tazu-fuzz-$target" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
-    "$corpus" "${seed_dirs[@]}" >"$log" 2>&1
+  (cd "$logs" && "$build/fuzz/tazu-fuzz-$target" -jobs="$workers" -workers="$workers" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+    ${FUZZ_FLAGS:-} "$corpus" "${seed_dirs[@]}" >driver.log 2>&1)
   rc=$?
   set -e
-  # The last status line holds the executions so far.
-  grep -E '^#[0-9]+' "$log" | tail -n 1 || true
-  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+  runs=$(cat "$logs"/fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }')
+  echo "$target: $runs executions in ${seconds}s by $workers worker(s); corpus of $(find "$corpus" -type f | wc -l) inputs"
   found=$(find "$artifacts" -type f | wc -l)
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
     echo "!! $target: exit status $rc, $found artifact(s) in $artifacts" >&2
-    grep -E 'ERROR|fuzz target|SUMMARY' "$log" | head -n 20 >&2 || true
+    cat "$logs"/fuzz-*.log | grep -aE 'ERROR|fuzz target|SUMMARY' | head -n 20 >&2 || true
     return 1
   fi
 }
