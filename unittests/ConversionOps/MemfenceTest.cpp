@@ -6,7 +6,6 @@
 
 #include "Fixture.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
-#include "vorn/raw_ostream.h"
 
 using namespace omta;
 using namespace omta::tazu;
@@ -20,12 +19,6 @@ protected:
   MemfenceTest() : generic(space(AddrSpace::GENERIC)), device(scope(MemScope::DEVICE)) {}
 
   OperationName fenceName() { return *RegisteredOperationName::lookup("tazu.memfence", &context); }
-  static std::string text(Attribute attr) {
-    std::string s;
-    vorn::raw_string_ostream os(s);
-    os << attr;
-    return os.str();
-  }
 
   const AddrSpaceAttr generic;
   const MemScopeAttr device;
@@ -202,9 +195,9 @@ TEST_F(MemfenceTest, StrictConversion) {
       {dict({named("addrspace", global)}), "expected key entry for scope in DictionaryAttr to set Properties."},
       // Declaration order: the scope before the address space.
       {dict({named("scope", global), named("addrspace", device)}),
-       "Invalid attribute `scope` in property conversion: " + text(global)},
+       "Invalid attribute `scope` in property conversion: " + global.str()},
       {dict({named("scope", device), named("addrspace", device)}),
-       "Invalid attribute `addrspace` in property conversion: " + text(device)},
+       "Invalid attribute `addrspace` in property conversion: " + device.str()},
       {dict({named("scope", device), named("extra", global)}), "unknown key 'extra' when parsing properties dictionary"},
   };
   for (const Row &row : rows) {
@@ -231,8 +224,8 @@ TEST_F(MemfenceTest, LenientConversionAndInherentAttributes) {
       {dict({named("scope", device)}), ""},
       // Field order: the address space before the scope.
       {dict({named("scope", generic), named("addrspace", device)}),
-       "Invalid attribute `addrspace` in property conversion: " + text(device)},
-      {dict({named("scope", generic)}), "Invalid attribute `scope` in property conversion: " + text(generic)},
+       "Invalid attribute `addrspace` in property conversion: " + device.str()},
+      {dict({named("scope", generic)}), "Invalid attribute `scope` in property conversion: " + generic.str()},
       {generic, "expected DictionaryAttr to set properties"},
   };
   for (const Row &row : rows) {
@@ -302,8 +295,8 @@ TEST_F(MemfenceTest, ReadingFillsAnAbsentAddressSpaceOnCreation) {
   const std::vector<Row> rows = {
       {{global, device}, "", global},
       {{Attribute(), device}, "", generic},
-      {{device, device}, "expected omta::tazu::AddrSpaceAttr, but got: " + text(device), {}},
-      {{global, global}, "expected omta::tazu::MemScopeAttr, but got: " + text(global), {}},
+      {{device, device}, "expected omta::tazu::AddrSpaceAttr, but got: " + device.str(), {}},
+      {{global, global}, "expected omta::tazu::MemScopeAttr, but got: " + global.str(), {}},
       {{global, Attribute()}, "a required reference is absent", {}},
   };
   for (const Row &row : rows) {

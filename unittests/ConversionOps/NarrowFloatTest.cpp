@@ -335,12 +335,6 @@ TYPED_TEST(NarrowFloatTest, DictionaryConversionsInFieldOrder) {
   const Attribute otherDst = TypeParam::otherDst(&this->context);
   const Attribute otherSrc = TypeParam::otherSrc(&this->context);
   auto dict = [this](std::vector<NamedAttribute> entries) { return this->builder.getDictionaryAttr(entries); };
-  auto text = [](Attribute attr) {
-    std::string s;
-    vorn::raw_string_ostream os(s);
-    os << attr;
-    return os.str();
-  };
   struct Row {
     Attribute input;
     std::string message;
@@ -351,8 +345,8 @@ TYPED_TEST(NarrowFloatTest, DictionaryConversionsInFieldOrder) {
       {dict({this->named("src_etype", this->src()), this->named("dst_etype", this->dst())}), ""},
       // dst_etype is converted first, so it is the one reported.
       {dict({this->named("src_etype", otherSrc), this->named("dst_etype", otherDst)}),
-       "Invalid attribute `dst_etype` in property conversion: " + text(otherDst)},
-      {dict({this->named("src_etype", otherSrc)}), "Invalid attribute `src_etype` in property conversion: " + text(otherSrc)},
+       "Invalid attribute `dst_etype` in property conversion: " + otherDst.str()},
+      {dict({this->named("src_etype", otherSrc)}), "Invalid attribute `src_etype` in property conversion: " + otherSrc.str()},
       {this->src(), "expected DictionaryAttr to set properties"},
   };
   for (const Row &row : rows) {
@@ -420,12 +414,6 @@ TYPED_TEST(NarrowFloatTest, PropertiesAreTwoRequiredReferencesInFieldOrder) {
   using E = RecordingWriter::Entry;
   EXPECT_THAT(writer.entries, ElementsAre(E{false, this->dst()}, E{false, this->src()}));
 
-  auto text = [](Attribute attr) {
-    std::string s;
-    vorn::raw_string_ostream os(s);
-    os << attr;
-    return os.str();
-  };
   const Attribute otherDst = TypeParam::otherDst(&this->context);
   const Attribute otherSrc = TypeParam::otherSrc(&this->context);
   struct Row {
@@ -434,8 +422,8 @@ TYPED_TEST(NarrowFloatTest, PropertiesAreTwoRequiredReferencesInFieldOrder) {
   };
   const std::vector<Row> rows = {
       {{this->dst(), this->src()}, ""},
-      {{otherDst, this->src()}, std::string("expected ") + TypeParam::kDstClass + ", but got: " + text(otherDst)},
-      {{this->dst(), otherSrc}, std::string("expected ") + TypeParam::kSrcClass + ", but got: " + text(otherSrc)},
+      {{otherDst, this->src()}, std::string("expected ") + TypeParam::kDstClass + ", but got: " + otherDst.str()},
+      {{this->dst(), otherSrc}, std::string("expected ") + TypeParam::kSrcClass + ", but got: " + otherSrc.str()},
       {{Attribute(), this->src()}, "a required reference is absent"},
       {{this->dst(), Attribute()}, "a required reference is absent"},
   };
