@@ -79,6 +79,21 @@ public:
   OMTAContext *getContext() const { return context; }
   Location getLoc() const { return loc; }
 
+  // A count (`what`), then that many items, each read by `readItem` and
+  // appended to `out`.
+  template <typename Container, typename ReadFn>
+  LogicalResult readList(Cursor &cursor, const char *what, Container &out, ReadFn &&readItem) {
+    uint64_t count = 0;
+    if (failed(cursor.readCount(count, what))) return failure();
+    out.reserve(out.size() + count); // bounded by the bytes that remain
+    for (uint64_t i = 0; i < count; ++i) {
+      typename Container::value_type item{};
+      if (failed(readItem(item))) return failure();
+      out.push_back(item);
+    }
+    return success();
+  }
+
   // References into the tables read so far.
   LogicalResult readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what);
   LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
@@ -340,17 +355,12 @@ LogicalResult Reader::readOpNames(Cursor &cursor) {
 }
 
 LogicalResult Reader::readTypes(Cursor &cursor) {
-  uint64_t count = 0;
-  if (failed(cursor.readCount(count, "type count"))) return failure();
-  types.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) {
+  return readList(cursor, "type count", types, [&](Type &type) -> LogicalResult {
     size_t at = cursor.offset();
-    Type type;
     deepestRef = 0;
-    if (failed(readType(cursor, type)) || failed(checkEntryDepth(at, typeDepths))) return failure();
-    types.push_back(type);
-  }
-  return success();
+    if (failed(readType(cursor, type))) return failure();
+    return checkEntryDepth(at, typeDepths);
+  });
 }
 
 LogicalResult Reader::checkEntryDepth(size_t at, std::vector<unsigned> &depths) {
@@ -416,15 +426,10 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
   }
   case TypeKind::Function: {
     vorn::SmallVector<Type, 4> lists[2];
-    for (auto &list : lists) {
-      uint64_t n = 0;
-      if (failed(cursor.readCount(n, "function type arity"))) return failure();
-      for (uint64_t j = 0; j < n; ++j) {
-        Type t;
-        if (failed(readTypeRef(cursor, t, "function type element"))) return failure();
-        list.push_back(t);
-      }
-    }
+    for (auto &list : lists)
+      if (failed(readList(cursor, "function type arity", list,
+                          [&](Type &t) { return readTypeRef(cursor, t, "function type element"); })))
+        return failure();
     result = FunctionType::get(context, lists[0], lists[1]);
     return success();
   }
@@ -446,17 +451,12 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
 }
 
 LogicalResult Reader::readAttributes(Cursor &cursor) {
-  uint64_t count = 0;
-  if (failed(cursor.readCount(count, "attribute count"))) return failure();
-  attrs.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) {
+  return readList(cursor, "attribute count", attrs, [&](Attribute &attr) -> LogicalResult {
     size_t at = cursor.offset();
-    Attribute attr;
     deepestRef = 0;
-    if (failed(readAttribute(cursor, attr)) || failed(checkEntryDepth(at, attrDepths))) return failure();
-    attrs.push_back(attr);
-  }
-  return success();
+    if (failed(readAttribute(cursor, attr))) return failure();
+    return checkEntryDepth(at, attrDepths);
+  });
 }
 
 LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
@@ -503,15 +503,11 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     return success();
   }
   case AttrKind::Array: {
-    uint64_t n = 0;
-    if (failed(cursor.readCount(n, "array size"))) return failure();
     vorn::SmallVector<Attribute, 8> elements;
-    elements.reserve(n);
-    for (uint64_t j = 0; j < n; ++j) {
-      Attribute element;
-      if (failed(readAttrRef(cursor, element, /*required=*/false, "array element"))) return failure();
-      elements.push_back(element);
-    }
+    if (failed(readList(cursor, "array size", elements, [&](Attribute &element) {
+          return readAttrRef(cursor, element, /*required=*/false, "array element");
+        })))
+      return failure();
     result = ArrayAttr::get(context, elements);
     return success();
   }
@@ -657,26 +653,14 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
       return nullptr;
   }
 
-  if (mask & OpMask::Results) {
-    uint64_t n = 0;
-    if (failed(cursor.readCount(n, "result count"))) return nullptr;
-    state.types.reserve(n);
-    for (uint64_t i = 0; i < n; ++i) {
-      Type type;
-      if (failed(readTypeRef(cursor, type, "result type"))) return nullptr;
-      state.types.push_back(type);
-    }
-  }
-  if (mask & OpMask::Operands) {
-    uint64_t n = 0;
-    if (failed(cursor.readCount(n, "operand count"))) return nullptr;
-    state.operands.reserve(n);
-    for (uint64_t i = 0; i < n; ++i) {
-      Value value;
-      if (failed(readOperand(cursor, value))) return nullptr;
-      state.operands.push_back(value);
-    }
-  }
+  if ((mask & OpMask::Results) &&
+      failed(readList(cursor, "result count", state.types,
+                      [&](Type &type) { return readTypeRef(cursor, type, "result type"); })))
+    return nullptr;
+  if ((mask & OpMask::Operands) &&
+      failed(readList(cursor, "operand count", state.operands,
+                      [&](Value &value) { return readOperand(cursor, value); })))
+    return nullptr;
   if (mask & OpMask::Regions) {
     uint64_t n = 0;
     if (failed(cursor.readCount(n, "region count"))) return nullptr;
