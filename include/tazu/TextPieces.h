@@ -1,7 +1,8 @@
 // The pieces the Tazu operations compose their textual syntax from, each
 // written once: operand list, the deferred and strict properties dictionary,
-// the attribute dictionary, the functional type and the type list (both
-// resolving the operands), and attributes of a fixed kind. Each piece is a
+// the attribute dictionary, the memory operations' whole form built of those,
+// the functional type and the type list (both resolving the operands), and
+// attributes of a fixed kind. Each piece is a
 // parse step that fills the OperationState and a print step that reads the
 // operation; the operations name the pieces in the order of their syntax.
 #pragma once
