@@ -1,8 +1,9 @@
 // The pieces the Tazu operations compose their textual syntax from, each
 // written once: operand list, the deferred and strict properties dictionary,
 // the attribute dictionary, the memory operations' whole form built of those,
-// the functional type and the type list (both resolving the operands), and
-// attributes of a fixed kind. Each piece is a
+// the brace form of the matrix and conversion operations, the functional type
+// and the type list (both resolving the operands), and attributes of a fixed
+// kind. Each piece is a
 // parse step that fills the OperationState and a print step that reads the
 // operation; the operations name the pieces in the order of their syntax.
 #pragma once
@@ -66,6 +67,18 @@ using PropertiesParser = ParseResult (*)(OpAsmParser &parser, OperationState &st
 ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state,
                                         PropertiesParser parseProperties, bool hasResults);
 void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults);
+
+//===-- Brace form ----------------------------------------------------------===//
+
+// `operands {entries} attr-dict : functional-type`, the form of the matrix and
+// conversion operations, from the "{" on: `parseEntries` reads what stands
+// between the braces, then the function type resolves `operands` (listed
+// from `operandsLoc`).
+ParseResult parseBraceForm(OpAsmParser &parser, OperationState &state,
+                           vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands, SMLoc operandsLoc,
+                           vorn::function_ref<ParseResult()> parseEntries);
+// The whole form: the operands, then `printEntries` between the braces.
+void printBraceForm(OpAsmPrinter &printer, Operation *op, vorn::function_ref<void()> printEntries);
 
 //===-- Types ---------------------------------------------------------------===//
 

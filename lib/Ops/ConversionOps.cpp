@@ -12,27 +12,21 @@ ParseResult NarrowFloatConversionOp<Derived, Facts, Narrows>::parse(OpAsmParser 
   OpAsmParser::UnresolvedOperand src;
   if (parser.parseOperand(src)) return failure();
   Properties &properties = state.getOrAddProperties<Properties>();
-  if (parser.parseLBrace() || parseFixedKindAttr(parser, properties.src_etype) || parser.parseComma() ||
-      parseFixedKindAttr(parser, properties.dst_etype) || parser.parseRBrace())
-    return failure();
-  if (parseAttrDict(parser, state) || parser.parseColon()) return failure();
-  return parseFunctionalType(parser, src, operandsLoc, state);
+  return parseBraceForm(parser, state, src, operandsLoc, [&]() -> ParseResult {
+    if (parseFixedKindAttr(parser, properties.src_etype) || parser.parseComma()) return failure();
+    return parseFixedKindAttr(parser, properties.dst_etype);
+  });
 }
 
 template <typename Derived, typename Facts, bool Narrows>
 void NarrowFloatConversionOp<Derived, Facts, Narrows>::print(OpAsmPrinter &printer) {
   // Each element-type attribute's own text begins with its keyword
   // (`src_etype = f16`), so the braces hold the stripped forms alone.
-  printer << ' ';
-  printOperandList(printer, this->getOperation()->getOperands());
-  printer << " {";
-  printFixedKindAttr(printer, this->getSrcEtype());
-  printer << ", ";
-  printFixedKindAttr(printer, this->getDstEtype());
-  printer << '}';
-  printAttrDict(printer, this->getOperation());
-  printer << " : ";
-  printFunctionalType(printer, this->getOperation());
+  printBraceForm(printer, this->getOperation(), [&] {
+    printFixedKindAttr(printer, this->getSrcEtype());
+    printer << ", ";
+    printFixedKindAttr(printer, this->getDstEtype());
+  });
 }
 
 template <typename Derived, typename Facts, bool Narrows>

@@ -23,25 +23,19 @@ ParseResult parseMMA(OpAsmParser &parser, OperationState &state, unsigned numLea
   }
 
   MMAProperties &properties = state.getOrAddProperties<MMAProperties>();
-  if (parser.parseLBrace() || parseKeywordAttr(parser, "shape", properties.shape) || parser.parseComma() ||
-      parseKeywordAttr(parser, "types", properties.types) || parser.parseRBrace())
-    return failure();
-  if (parseAttrDict(parser, state) || parser.parseColon()) return failure();
-  return parseFunctionalType(parser, operands, operandsLoc, state);
+  return parseBraceForm(parser, state, operands, operandsLoc, [&]() -> ParseResult {
+    if (parseKeywordAttr(parser, "shape", properties.shape) || parser.parseComma()) return failure();
+    return parseKeywordAttr(parser, "types", properties.types);
+  });
 }
 
 void printMMA(OpAsmPrinter &printer, Operation *op) {
   const MMAProperties &properties = *op->getPropertiesStorage().as<MMAProperties>();
-  printer << ' ';
-  printOperandList(printer, op->getOperands());
-  printer << " {";
-  printKeywordAttr(printer, "shape", properties.shape);
-  printer << ", ";
-  printKeywordAttr(printer, "types", properties.types);
-  printer << '}';
-  printAttrDict(printer, op);
-  printer << " : ";
-  printFunctionalType(printer, op);
+  printBraceForm(printer, op, [&] {
+    printKeywordAttr(printer, "shape", properties.shape);
+    printer << ", ";
+    printKeywordAttr(printer, "types", properties.types);
+  });
 }
 
 LogicalResult verifyAccumulatorType(Operation *op, unsigned cIndex) {

@@ -61,6 +61,26 @@ void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasR
   else printTypeList(printer, op->getOperandTypes());
 }
 
+ParseResult parseBraceForm(OpAsmParser &parser, OperationState &state,
+                           vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands, SMLoc operandsLoc,
+                           vorn::function_ref<ParseResult()> parseEntries) {
+  if (parser.parseLBrace() || parseEntries() || parser.parseRBrace() || parseAttrDict(parser, state) ||
+      parser.parseColon())
+    return failure();
+  return parseFunctionalType(parser, operands, operandsLoc, state);
+}
+
+void printBraceForm(OpAsmPrinter &printer, Operation *op, vorn::function_ref<void()> printEntries) {
+  printer << ' ';
+  printOperandList(printer, op->getOperands());
+  printer << " {";
+  printEntries();
+  printer << '}';
+  printAttrDict(printer, op);
+  printer << " : ";
+  printFunctionalType(printer, op);
+}
+
 ParseResult parseFunctionalType(OpAsmParser &parser, vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands,
                                 SMLoc operandsLoc, OperationState &state) {
   FunctionType type;
