@@ -95,6 +95,14 @@ Fault checkReadOutcome(Session &session, bool read, std::string_view reader) {
   return std::nullopt;
 }
 
+// What the writer wrote, the reader reads, without an error.
+Fault checkWrittenRead(Session &session, bool read) {
+  unsigned errors = session.takeErrors();
+  if (!read) return fault("written bytecode does not read back", session.getFirstError());
+  if (errors) return fault("reading written bytecode reported an error", session.getFirstError());
+  return std::nullopt;
+}
+
 // Writes bytecode; sets `written` when it did. Verified IR must always be
 // written; IR the verifier refuses may be refused by the writer too (the
 // format has no slot for, say, a missing required property), with an error.
@@ -117,14 +125,23 @@ Fault checkSameVerdict(Session &session, Operation *op, bool verified) {
                         : "IR that failed to verify verifies after a bytecode round trip");
 }
 
+enum class Origin { Text, Bytecode };
+
 // Verified IR printed in either form must read back, verify and print the
 // same: the printer writes nothing the parser cannot take, and the parser
-// drops nothing the printer wrote.
-Fault checkTextRoundTrip(Session &session, Operation *op) {
+// drops nothing the printer wrote. One refusal is no fault: text bounds the
+// nesting of regions, attributes and types together, bytecode each on its
+// own, and the generic form wraps types in one more level (the operation's
+// function type); so IR from bytecode, or text in the generic form, may nest
+// deeper than text reads. Text in its own form reads back at its own depth.
+Fault checkTextRoundTrip(Session &session, Operation *op, Origin origin) {
   const std::string custom = print(op, Form::Custom, true);
   const std::string generic = print(op, Form::GenericWithLocations, true);
   for (const std::string *text : {&custom, &generic}) {
+    (void)session.takeErrors();
     OwningOpRef<ModuleOp> again = parseSourceString(*text, session.get(), "<printed>");
+    const bool mayBeTooDeep = origin == Origin::Bytecode || text == &generic;
+    if (!again && mayBeTooDeep && session.getFirstError().starts_with("nesting too deep")) return std::nullopt;
     if (!again) return fault("the printed form of verified IR does not parse: " + session.getFirstError(), *text);
     if (failed(verify(again->getOperation())))
       return fault("the printed form of verified IR does not verify: " + session.getFirstError(), *text);
@@ -154,7 +171,7 @@ Fault runText(std::string_view input) {
     return std::nullopt;
   }
   if (session.takeErrors()) return fault("verification succeeded but reported an error", session.getFirstError());
-  return checkTextRoundTrip(session, module->getOperation());
+  return checkTextRoundTrip(session, module->getOperation(), Origin::Text);
 }
 
 // Bytecode: whatever reads is written back to the same bytes and the same
@@ -173,14 +190,14 @@ Fault runBytecode(std::string_view input) {
   if (Fault f = write(session, module->getOperation(), true, bytes, written)) return f;
 
   OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
-  if (Fault f = checkReadOutcome(session, static_cast<bool>(again), "reading written bytecode")) return f;
+  if (Fault f = checkWrittenRead(session, static_cast<bool>(again))) return f;
   if (std::string reread = print(again->getOperation(), Form::GenericWithLocations, false); reread != ir)
     return mismatch("bytecode written from read bytecode holds different IR", ir, reread);
   std::string rewritten;
   if (Fault f = write(session, again->getOperation(), true, rewritten, written)) return f;
   if (rewritten != bytes) return fault("writing the same IR twice gives different bytecode");
   if (Fault f = checkSameVerdict(session, again->getOperation(), verified)) return f;
-  return verified ? checkTextRoundTrip(session, module->getOperation()) : std::nullopt;
+  return verified ? checkTextRoundTrip(session, module->getOperation(), Origin::Bytecode) : std::nullopt;
 }
 
 // Text to bytecode to text: whatever parses prints the same after a trip
@@ -200,7 +217,7 @@ Fault runTextBytecodeText(std::string_view input) {
   if (!written) return std::nullopt;
 
   OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
-  if (Fault f = checkReadOutcome(session, static_cast<bool>(again), "reading bytecode written from text")) return f;
+  if (Fault f = checkWrittenRead(session, static_cast<bool>(again))) return f;
   if (Fault f = checkSameVerdict(session, again->getOperation(), verified)) return f;
   if (std::string printed = print(again->getOperation(), Form::GenericWithLocations, verified); printed != generic)
     return mismatch("text through bytecode prints differently (generic form, locations)", generic, printed);

@@ -161,10 +161,22 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
        with(oneOp(),
             [](FileParts &f) {
               f.strings = {"other.op", "b"};
-              f.attrs.push_back(varints({ADictionary, 2, 1, 0, 1, 0}));
+              f.attrs.push_back(varints({AUnit}));
+              f.attrs.push_back(varints({ADictionary, 2, 1, 2, 1, 2}));
             })
            .build(),
        "dictionary keys are not sorted and unique ('b' after 'b')"},
+      // Text has no null attribute to write back.
+      {"dictionary of a null value",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.strings = {"other.op", "b"};
+              f.attrs.push_back(varints({ADictionary, 1, 1, 0}));
+            })
+           .build(),
+       "missing required dictionary value"},
+      {"array of a null element", with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({AArray, 1, 0})); }).build(),
+       "missing required array element"},
       {"array of itself", with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({AArray, 1, 2})); }).build(),
        "array element index 1 is out of range (1 available)"},
       {"unparsable attribute",

@@ -505,7 +505,8 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
   case AttrKind::Array: {
     vorn::SmallVector<Attribute, 8> elements;
     if (failed(readList(cursor, "array size", elements, [&](Attribute &element) {
-          return readAttrRef(cursor, element, /*required=*/false, "array element");
+          // No text writes a null element or value: a file must not either.
+          return readAttrRef(cursor, element, /*required=*/true, "array element");
         })))
       return failure();
     result = ArrayAttr::get(context, elements);
@@ -521,7 +522,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
       StringAttr name;
       Attribute value;
       if (failed(readStringAttr(cursor, name, "dictionary key")) ||
-          failed(readAttrRef(cursor, value, /*required=*/false, "dictionary value")))
+          failed(readAttrRef(cursor, value, /*required=*/true, "dictionary value")))
         return failure();
       // Dictionaries are kept sorted and unique; a file that breaks this
       // would otherwise lose entries silently.

@@ -97,6 +97,10 @@ ParseResult OperationParser::parseOperation(Block &block) {
 }
 
 std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::StringRef name, SMLoc loc) {
+  if (name.empty()) {
+    (void)emitError(loc, "empty operation name");
+    return std::nullopt;
+  }
   OMTAContext *ctx = getContext();
   if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
   size_t dot = name.find('.');
