@@ -1,6 +1,8 @@
 // Textual forms of the builtin operations.
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 
+#include <algorithm>
+
 namespace omta {
 
 // Entry-block arguments are normally implied by the op's own syntax; a body
@@ -127,8 +129,14 @@ ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
 
 void ConstantOp::print(OpAsmPrinter &printer) {
   Operation *op = getOperation();
-  printer.printOptionalAttrDict(op->getAttrDictionary().getValue(), {"value"});
+  vorn::ArrayRef<NamedAttribute> attrs = op->getAttrDictionary().getValue();
+  printer.printOptionalAttrDict(attrs, {"value"});
   Attribute value = getValue();
+  // A dictionary value would read back as the attribute dictionary: when
+  // that one is not printed, an empty one stands before the value.
+  if (vorn::isa_and_present<DictionaryAttr>(value) &&
+      std::all_of(attrs.begin(), attrs.end(), [](const NamedAttribute &attr) { return attr.getNameStr() == "value"; }))
+    printer << " {}";
   Type resultType = op->getResult(0).getType();
   if (value) {
     printer << " ";
