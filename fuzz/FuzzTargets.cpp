@@ -8,8 +8,6 @@
 // that was read survives printing and bytecode unchanged.
 #include "FuzzTargets.h"
 
-#include <algorithm>
-
 #include "omta/Bytecode/Bytecode.h"
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
@@ -21,7 +19,6 @@
 
 namespace omta::tazu::fuzz {
 namespace {
-
 
 // A context with every dialect loaded that keeps count of the errors
 // reported in it instead of printing them.
