@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "BenchSupport.h"
 
 #include <cstdio>
@@ -41,9 +42,7 @@ const Workload &getWorkload(size_t numOps, WorkloadShape shape) {
   return *slot;
 }
 
-const char *shapeName(WorkloadShape shape) {
-  return shape == WorkloadShape::Kernels ? "kernels" : "one_function";
-}
+const char *shapeName(WorkloadShape shape) { return shape == WorkloadShape::Kernels ? "kernels" : "one_function"; }
 
 void registerOverWorkloads(const std::string &name, BenchmarkBody body,
                            const std::function<void(benchmark::internal::Benchmark *)> &configure) {
@@ -60,9 +59,9 @@ void registerOverWorkloads(const std::string &name, BenchmarkBody body,
 void reportPerOp(benchmark::State &state, const Workload &workload, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   // An inverted rate: seconds per operation, printed with its SI prefix.
-  state.counters["time_per_op"] = benchmark::Counter(static_cast<double>(workload.numOps),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["time_per_op"] =
+      benchmark::Counter(static_cast<double>(workload.numOps),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["bytes_per_op"] = static_cast<double>(bytes) / static_cast<double>(workload.numOps);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the benchmark programs share: the workloads, made once per process
 // in each form, and the registration of one benchmark over every size and
 // shape.

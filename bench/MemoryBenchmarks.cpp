@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory of a loaded module, per operation: what a module read from text or
 // bytecode (or built) holds once loaded, its context's uniqued types and
 // attributes included, and the peak during the load, input buffer copies
@@ -35,8 +36,7 @@ void *counted(void *p) {
   if (!p) return p;
   size_t now = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
   size_t peak = peakBytes.load(std::memory_order_relaxed);
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
   return p;
 }
 void uncount(void *p) {
@@ -97,15 +97,26 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto once = [](benchmark::internal::Benchmark *b) { b->Iterations(1); };
-  registerOverWorkloads("memory_parse_text", [](benchmark::State &state, const Workload &w) {
-    measure(state, w, [&](OMTAContext &context) { return parseSourceString(w.text, &context, "workload.omta"); });
-  }, once);
-  registerOverWorkloads("memory_read_bytecode", [](benchmark::State &state, const Workload &w) {
-    measure(state, w, [&](OMTAContext &context) { return readBytecode(w.bytecode, &context, "workload.omtabc"); });
-  }, once);
-  registerOverWorkloads("memory_build", [](benchmark::State &state, const Workload &w) {
-    measure(state, w, [&](OMTAContext &context) { return buildWorkload(context, {w.numOps, /*seed=*/1, w.shape}); });
-  }, once);
+  registerOverWorkloads(
+      "memory_parse_text",
+      [](benchmark::State &state, const Workload &w) {
+        measure(state, w, [&](OMTAContext &context) { return parseSourceString(w.text, &context, "workload.omta"); });
+      },
+      once);
+  registerOverWorkloads(
+      "memory_read_bytecode",
+      [](benchmark::State &state, const Workload &w) {
+        measure(state, w, [&](OMTAContext &context) { return readBytecode(w.bytecode, &context, "workload.omtabc"); });
+      },
+      once);
+  registerOverWorkloads(
+      "memory_build",
+      [](benchmark::State &state, const Workload &w) {
+        measure(state, w, [&](OMTAContext &context) {
+          return buildWorkload(context, {w.numOps, /*seed=*/1, w.shape});
+        });
+      },
+      once);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of each phase of handling a module, per operation and per byte,
 // at every workload size and shape (BenchSupport.h):
 //
@@ -90,9 +91,7 @@ void registerAll() {
   });
 
   registerOverWorkloads("parse_text", [](benchmark::State &state, const Workload &w) {
-    runInFreshContext(state, [&](OMTAContext &context) {
-      return parse(state, context, w);
-    });
+    runInFreshContext(state, [&](OMTAContext &context) { return parse(state, context, w); });
     reportPerOp(state, w, w.text.size());
   });
 
@@ -134,9 +133,7 @@ void registerAll() {
   });
 
   registerOverWorkloads("read_bytecode", [](benchmark::State &state, const Workload &w) {
-    runInFreshContext(state, [&](OMTAContext &context) {
-      return read(state, context, w);
-    });
+    runInFreshContext(state, [&](OMTAContext &context) { return read(state, context, w); });
     reportPerOp(state, w, w.bytecode.size());
   });
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "Workload.h"
 
 #include <algorithm>
@@ -114,16 +115,18 @@ private:
     FuncOp func = make<FuncOp>(vorn::StringRef(name), builder.getFunctionType(inputs, {}));
     Operation *funcOp = func.getOperation();
     funcOp->setDiscardableAttr("tazu.kernel", builder.getUnitAttr());
-    funcOp->setDiscardableAttr("workgroup_size", builder.getArrayAttr({builder.getI32IntegerAttr(128),
-                                                                      builder.getI32IntegerAttr(1),
-                                                                      builder.getI32IntegerAttr(1)}));
+    funcOp->setDiscardableAttr("workgroup_size",
+                               builder.getArrayAttr({builder.getI32IntegerAttr(128), builder.getI32IntegerAttr(1),
+                                                     builder.getI32IntegerAttr(1)}));
     Block *body = func.getBody();
     builder.setInsertionPointToEnd(body);
 
     KernelValues v;
     // The ids and sizes, as a kernel's prologue reads them; the front end
     // knows some of their ranges and says so.
-    auto range = [&](unsigned width, int64_t lo, int64_t hi) { return VORN::ConstantRangeAttr::get(context, width, lo, hi); };
+    auto range = [&](unsigned width, int64_t lo, int64_t hi) {
+      return VORN::ConstantRangeAttr::get(context, width, lo, hi);
+    };
     auto result = [](auto op) { return op.getOperation()->getResult(0); };
     Type zType = random.percent(20) ? i64 : i32;
     (void)make<LaneIdOp>(i32, range(32, 0, 16));
@@ -210,9 +213,9 @@ void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
   auto prefetch2d = [&](const Surface &s, Value x, Value y, uint32_t elemBits, uint32_t width, uint32_t height,
                         unsigned stage) {
     uint32_t blocks = elemBits == 16 && random.percent(20) ? 2 : 1;
-    BlockPrefetch2dOp op = make<BlockPrefetch2dOp>(
-        s.ptr, s.width, s.height, s.pitch, x, y, elemBits, width, height, blocks,
-        LoadCacheControlAttr::get(context, LoadCacheControl::L1UC_L2C_L3C));
+    BlockPrefetch2dOp op =
+        make<BlockPrefetch2dOp>(s.ptr, s.width, s.height, s.pitch, x, y, elemBits, width, height, blocks,
+                                LoadCacheControlAttr::get(context, LoadCacheControl::L1UC_L2C_L3C));
     if (random.percent(50))
       op.getOperation()->setDiscardableAttr("pipeline_stage", builder.getI32IntegerAttr(static_cast<int32_t>(stage)));
   };
@@ -245,9 +248,9 @@ void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
       // transposed as 32-bit pairs.
       Value b = transposedB ? load2d(v.b, x, k, vectorOf(8, i32), 32, 8, 16, true, false)
                             : load2d(v.b, x, k, vectorOf(8, i32), 16, 16, 16, false, true);
-      acc = result(make<MMAOp>(resultType, a, b, acc, MMAShapeAttr::get(context, 8, 16, 16),
-                               MMATypesAttr::get(context, ElemType::F32, ElemType::F16, ElemType::F16,
-                                                 acc ? ElemType::F32 : ElemType{})));
+      acc = result(make<MMAOp>(
+          resultType, a, b, acc, MMAShapeAttr::get(context, 8, 16, 16),
+          MMATypesAttr::get(context, ElemType::F32, ElemType::F16, ElemType::F16, acc ? ElemType::F32 : ElemType{})));
       break;
     }
     case TileKind::Fp8: {
@@ -258,9 +261,9 @@ void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
       };
       Value a = widen(load2d(v.a, k, y, vectorOf(16, i8), 8, 32, 8, false, false), 16);
       Value b = widen(load2d(v.b, x, k, vectorOf(32, i8), 8, 32, 16, false, false), 32);
-      acc = result(make<MMAOp>(resultType, a, b, acc, MMAShapeAttr::get(context, 8, 16, 32),
-                               MMATypesAttr::get(context, ElemType::F16, ElemType::F16, ElemType::F16,
-                                                 acc ? ElemType::F16 : ElemType{})));
+      acc = result(make<MMAOp>(
+          resultType, a, b, acc, MMAShapeAttr::get(context, 8, 16, 32),
+          MMATypesAttr::get(context, ElemType::F16, ElemType::F16, ElemType::F16, acc ? ElemType::F16 : ElemType{})));
       break;
     }
     case TileKind::Mx: {
@@ -268,9 +271,9 @@ void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
       Value b = load2d(v.b, x, k, vectorOf(8, i32), 32, 16, 8, false, false);
       Value scaleA = result(make<BlockLoadOp>(i8, v.scales, LoadCacheControlAttr()));
       Value scaleB = result(make<BlockLoadOp>(i8, v.scales, LoadCacheControlAttr()));
-      acc = result(make<MMAMxOp>(resultType, a, b, scaleA, scaleB, acc, MMAShapeAttr::get(context, 8, 16, 64),
-                                 MMATypesAttr::get(context, ElemType::F32, ElemType::E2M1, ElemType::E2M1,
-                                                   acc ? ElemType::F32 : ElemType{})));
+      acc = result(make<MMAMxOp>(
+          resultType, a, b, scaleA, scaleB, acc, MMAShapeAttr::get(context, 8, 16, 64),
+          MMATypesAttr::get(context, ElemType::F32, ElemType::E2M1, ElemType::E2M1, acc ? ElemType::F32 : ElemType{})));
       break;
     }
     }
@@ -278,16 +281,18 @@ void WorkloadBuilder::tile(const KernelValues &v, unsigned steps) {
   }
 
   // Store the tile; 8-bit tiles are narrowed to their output format first.
-  StoreCacheControlAttr policy =
-      random.percent(50) ? StoreCacheControlAttr::get(context, StoreCacheControl::L1UC_L2WB_L3WB) : StoreCacheControlAttr();
+  StoreCacheControlAttr policy = random.percent(50)
+                                     ? StoreCacheControlAttr::get(context, StoreCacheControl::L1UC_L2WB_L3WB)
+                                     : StoreCacheControlAttr();
   if (kind == TileKind::Fp8) {
-    Value out = result(make<TruncfOp>(vectorOf(8, i8), acc, TruncfSrcElemTypeAttr::get(context, TruncfSrcElemTypes::F16),
-                                      TruncfDstElemTypeAttr::get(context, static_cast<TruncfDstElemTypes>(narrow))));
-    (void)make<BlockStore2dOp>(v.d.ptr, v.d.width, v.d.height, v.d.pitch, x, y, uint32_t{8}, uint32_t{16},
-                               uint32_t{8}, out, policy);
+    Value out =
+        result(make<TruncfOp>(vectorOf(8, i8), acc, TruncfSrcElemTypeAttr::get(context, TruncfSrcElemTypes::F16),
+                              TruncfDstElemTypeAttr::get(context, static_cast<TruncfDstElemTypes>(narrow))));
+    (void)make<BlockStore2dOp>(v.d.ptr, v.d.width, v.d.height, v.d.pitch, x, y, uint32_t{8}, uint32_t{16}, uint32_t{8},
+                               out, policy);
   } else {
-    (void)make<BlockStore2dOp>(v.d.ptr, v.d.width, v.d.height, v.d.pitch, x, y, uint32_t{32}, uint32_t{16},
-                               uint32_t{8}, acc, policy);
+    (void)make<BlockStore2dOp>(v.d.ptr, v.d.width, v.d.height, v.d.pitch, x, y, uint32_t{32}, uint32_t{16}, uint32_t{8},
+                               acc, policy);
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark workload: deterministic Tazu modules of a given number of
 // operations, shaped like the output of a GPU compiler's GEMM lowering. Each
 // function is one sub-group's tiled kernel: the id queries and surface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tazu-gen: writes a benchmark workload (Workload.h) as text or bytecode.
 //
 //   tazu-gen N [SEED] [--one-function] [--emit-bytecode] [-o OUT]

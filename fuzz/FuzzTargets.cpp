@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzzed properties. Every input gets a fresh context, so that a run
 // depends on its input alone and a saved input reproduces its fault; the
 // round trips of one input share it (making contexts is most of the cost of
@@ -64,8 +65,8 @@ Fault fault(std::string_view what, std::string_view detail = {}) {
 std::string excerpt(std::string_view text) {
   constexpr size_t kKeep = 1500;
   if (text.size() <= 2 * kKeep) return std::string(text);
-  return std::string(text.substr(0, kKeep)) + "\n[... " + std::to_string(text.size() - 2 * kKeep) +
-         " bytes ...]\n" + std::string(text.substr(text.size() - kKeep));
+  return std::string(text.substr(0, kKeep)) + "\n[... " + std::to_string(text.size() - 2 * kKeep) + " bytes ...]\n" +
+         std::string(text.substr(text.size() - kKeep));
 }
 
 Fault mismatch(std::string_view what, std::string_view before, std::string_view after) {
@@ -158,7 +159,8 @@ Fault checkTextRoundTrip(Session &session, Operation *op, Origin origin) {
 // does not verify still prints (the printer must not trust unverified IR).
 Fault runText(std::string_view input) {
   Session session;
-  OwningOpRef<ModuleOp> module = parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
+  OwningOpRef<ModuleOp> module =
+      parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
   if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "parsing")) return f;
   if (!module) return std::nullopt;
   if (failed(verify(module->getOperation()))) {
@@ -202,7 +204,8 @@ Fault runBytecode(std::string_view input) {
 // in the custom form.
 Fault runTextBytecodeText(std::string_view input) {
   Session session;
-  OwningOpRef<ModuleOp> module = parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
+  OwningOpRef<ModuleOp> module =
+      parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
   if (!module) return std::nullopt; // the text target checks failed parses
   const bool verified = succeeded(verify(module->getOperation()));
   (void)session.takeErrors();
@@ -253,7 +256,8 @@ std::optional<std::string> textToBytecode(std::string_view text) {
 std::string registeredOperationNames() {
   Session session;
   std::string names;
-  for (vorn::StringRef name : session.get()->getRegisteredOperationNames()) names.append(name.data(), name.size()).push_back('\n');
+  for (vorn::StringRef name : session.get()->getRegisteredOperationNames())
+    names.append(name.data(), name.size()).push_back('\n');
   return names;
 }
 

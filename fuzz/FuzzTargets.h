@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The properties the fuzzers check, as plain functions: the libFuzzer entry
 // points and the replay driver (which runs in every test build) share them.
 #pragma once

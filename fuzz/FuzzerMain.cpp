@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libFuzzer entry point of one target; the build compiles this file once
 // per target, naming it in TAZU_FUZZ_TARGET.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tazu-fuzz: runs the fuzz targets without libFuzzer, so that every build
 // with tests checks the seed corpora and the saved crash inputs, and writes
 // the seed corpora the fuzzers start from.

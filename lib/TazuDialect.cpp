@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Construction of the dialect and the mnemonic dispatch of its attributes.
 #include "tazu/TazuDialect.h"
 
@@ -40,8 +41,7 @@ using TazuAttributes =
              TruncfSrcElemTypeAttr, TruncfDstElemTypeAttr, ExtfSrcElemTypeAttr, ExtfDstElemTypeAttr, TazuTargetAttr>;
 } // namespace
 
-TazuDialect::TazuDialect(OMTAContext *context)
-    : Dialect(getDialectNamespace(), context, TypeID::get<TazuDialect>()) {
+TazuDialect::TazuDialect(OMTAContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TazuDialect>()) {
   // VORN's pointer type is what the memory operations take. When VORN itself
   // is being constructed (and loads us), asking for it again would recurse.
   if (!context->isDialectLoading(VORN::VORNDialect::getDialectNamespace()))

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds one build tree.
 #   scripts/build.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (clang, address and undefined-behaviour
 # sanitizers) and runs each for a while.
 #

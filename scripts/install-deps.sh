@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs, from Debian's packages and only when missing, what the build needs
 # beyond the machine's image. Safe to run again: it does nothing when all is there.
 set -euo pipefail
@@ -8,6 +9,7 @@ packages=(
   libxxhash-dev libabsl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   llvm-14-tools libclang-rt-14-dev python3
+  clang-format-14 nlohmann-json3-dev git
 )
 
 missing=()

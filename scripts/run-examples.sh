@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job: builds tazu-opt and runs it on every kernel in examples/,
 # printing each verified kernel back and checking the bytecode round trip.
 set -euo pipefail

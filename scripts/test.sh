@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything and runs every test:
 #   1. a release build with the unit and lit tests (CTest);
 #   2. a clang build with the address and undefined-behaviour sanitizers running
@@ -9,6 +10,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${BUILD_ROOT:-$root/build-test}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 "$root/scripts/install-deps.sh"
+
+echo "== format"
+"$root/scripts/check-format.sh"
 
 echo "== release build and tests"
 "$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/install"

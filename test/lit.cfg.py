@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # lit configuration of the textual tests. Run through the generated
 # lit.site.cfg.py in the build tree, which says where the tools are.
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-dimensional memory operations: the sub-group block load and store
 // of an integer or a short integer vector through one pointer, and the cache
 // prefetch of one address. Each carries a single optional cache-control
@@ -49,8 +50,8 @@ struct PrefetchOpFacts : LoadCacheControlFacts {
 
 // What the three operations add to TazuOp: the pointer and the setter of the
 // cache control.
-template <typename Derived, typename Facts, template <typename> class... Traits>
-class CachedAccessOp : public TazuOp<Derived, Facts, Traits...> {
+template <typename Derived, typename Facts, template <typename> class... Traits> class CachedAccessOp
+    : public TazuOp<Derived, Facts, Traits...> {
 public:
   using TazuOp<Derived, Facts, Traits...>::TazuOp;
 

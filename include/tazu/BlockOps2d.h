@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 2D block operations: load a tile of a 2D surface into registers, store
 // one back, or prefetch one into the cache. All three address the surface by
 // the same six operands (pointer, width, height, pitch, x, y) and share their
@@ -35,9 +36,8 @@ using Block2dSurfaceOperands = List<Operand<kVORNPointerType>, // ptr
                                     Operand<kSignlessI32>>;    // y
 
 // The tile fields the three share, in declaration order, of the record P.
-template <typename P>
-using Block2dTileProps = List<Prop<&P::elem_size_in_bits, kI32Attr>, Prop<&P::tile_width, kI32Attr>,
-                              Prop<&P::tile_height, kI32Attr>>;
+template <typename P> using Block2dTileProps =
+    List<Prop<&P::elem_size_in_bits, kI32Attr>, Prop<&P::tile_width, kI32Attr>, Prop<&P::tile_height, kI32Attr>>;
 
 struct BlockLoad2dOpFacts {
   struct Properties {
@@ -50,11 +50,10 @@ struct BlockLoad2dOpFacts {
     IntegerAttr v_blocks;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments =
-      Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
-             List<Prop<&Properties::v_blocks, kI32Attr>, Prop<&Properties::transpose, kI1Attr>,
-                  Prop<&Properties::pack_register, kI1Attr>,
-                  OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
+  using Arguments = Concat<
+      Block2dSurfaceOperands, Block2dTileProps<Properties>,
+      List<Prop<&Properties::v_blocks, kI32Attr>, Prop<&Properties::transpose, kI1Attr>,
+           Prop<&Properties::pack_register, kI1Attr>, OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
   using Results = List<Result<kMatrixElementVector>>;
   using Effects = List<ReadsOperand<0>>;
 
@@ -96,9 +95,9 @@ struct BlockPrefetch2dOpFacts {
     IntegerAttr v_blocks;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments = Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
-                           List<Prop<&Properties::v_blocks, kI32Attr>,
-                                OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
+  using Arguments =
+      Concat<Block2dSurfaceOperands, Block2dTileProps<Properties>,
+             List<Prop<&Properties::v_blocks, kI32Attr>, OptionalProp<&Properties::cache_control, kLoadCacheControl>>>;
   using Results = List<>;
 
   template <typename Self> struct Accessors : Block2dAccessors<Self> {
@@ -116,8 +115,8 @@ LogicalResult verifyBlock2dCommon(Operation *op, uint32_t elemSizeInBits, uint32
 
 // What the three operation classes share: the surface operands and the
 // setters of the shared fields.
-template <typename Derived, typename Facts, template <typename> class... Traits>
-class Block2dOp : public TazuOp<Derived, Facts, Traits...> {
+template <typename Derived, typename Facts, template <typename> class... Traits> class Block2dOp
+    : public TazuOp<Derived, Facts, Traits...> {
   using Base = TazuOp<Derived, Facts, Traits...>;
   using Props = typename Facts::Properties;
   using CacheControlValue = typename detail::FactsTable<Facts>::template PropOf<&Props::cache_control>::ValueT;
@@ -137,9 +136,7 @@ public:
   void setTileWidth(uint32_t value) { this->template setValue<&Props::tile_width>(value); }
   void setTileHeight(uint32_t value) { this->template setValue<&Props::tile_height>(value); }
   // Stores the cache control, or clears it when given no value.
-  void setCacheControl(CacheControlValue value) {
-    this->template setValue<&Props::cache_control>(value);
-  }
+  void setCacheControl(CacheControlValue value) { this->template setValue<&Props::cache_control>(value); }
 
   // The properties in the deferred form.
   static ParseResult parse(OpAsmParser &parser, OperationState &state) {
@@ -152,9 +149,8 @@ public:
 // work-item's share of it.
 class BlockLoad2dOp
     : public Block2dOp<BlockLoad2dOp, BlockLoad2dOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
-                       OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
-                       OpTrait::NOperands<6>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
-                       MemoryEffectOpInterface::Trait> {
+                       OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors, OpTrait::NOperands<6>::Impl,
+                       OpTrait::OpInvariants, BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
   using Block2dOp::Block2dOp;
   using OpTrait::OneTypedResult<VectorType>::Impl<BlockLoad2dOp>::getType;
@@ -170,10 +166,9 @@ public:
 };
 
 // Stores this work-item's share of a tile.
-class BlockStore2dOp
-    : public Block2dOp<BlockStore2dOp, BlockStore2dOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                       OpTrait::ZeroSuccessors, OpTrait::NOperands<7>::Impl, OpTrait::OpInvariants,
-                       BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
+class BlockStore2dOp : public Block2dOp<BlockStore2dOp, BlockStore2dOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
+                                        OpTrait::ZeroSuccessors, OpTrait::NOperands<7>::Impl, OpTrait::OpInvariants,
+                                        BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
   using Block2dOp::Block2dOp;
   static constexpr vorn::StringRef getOperationName() { return "tazu.blockstore2d"; }
@@ -184,10 +179,9 @@ public:
 };
 
 // Asks for a tile (or several side by side) to be brought into the cache.
-class BlockPrefetch2dOp
-    : public Block2dOp<BlockPrefetch2dOp, BlockPrefetch2dOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                       OpTrait::ZeroSuccessors, OpTrait::NOperands<6>::Impl, OpTrait::OpInvariants,
-                       BytecodeOpInterface::Trait> {
+class BlockPrefetch2dOp : public Block2dOp<BlockPrefetch2dOp, BlockPrefetch2dOpFacts, OpTrait::ZeroRegions,
+                                           OpTrait::ZeroResults, OpTrait::ZeroSuccessors, OpTrait::NOperands<6>::Impl,
+                                           OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
   using Block2dOp::Block2dOp;
   static constexpr vorn::StringRef getOperationName() { return "tazu.blockprefetch2d"; }

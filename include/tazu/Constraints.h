@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared type and attribute constraints of the Tazu operations. Each is a
 // pure predicate plus the description text that names it in messages; the
 // operation facts (OpFacts.h) refer to them by these objects.
@@ -76,8 +77,7 @@ inline constexpr TypeConstraint kHalfFloatOrVector{
 inline constexpr TypeConstraint kSignlessI32OrI64{"32-bit signless integer or 64-bit signless integer",
                                                   &detail::isSignlessI32OrI64};
 inline constexpr TypeConstraint kI8OrVector{
-    "fixed-length vector of 8-bit signless integer values of ranks 1 or 8-bit signless integer",
-    &detail::isI8OrVector};
+    "fixed-length vector of 8-bit signless integer values of ranks 1 or 8-bit signless integer", &detail::isI8OrVector};
 // Only the cache prefetch uses it, as its own operand rule.
 inline constexpr TypeConstraint kGlobalOrGenericPointer{
     "VORN pointer in address space 1 or VORN pointer in address space 4", &detail::isGlobalOrGenericPointer};

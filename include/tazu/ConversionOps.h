@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The narrow-float conversions: `tazu.truncf` truncates f16 or bf16 values to
 // an 8-bit or 4-bit format, `tazu.extf` extends such values back. The narrow
 // values travel as i8 or i4, so each operation names the formats on both sides
@@ -21,8 +22,7 @@ struct NarrowFloatConversionFacts {
     SrcAttrT src_etype;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments =
-      List<Operand<SrcT>, Prop<&Properties::src_etype, SrcAttrC>, Prop<&Properties::dst_etype, DstAttrC>>;
+  using Arguments = List<Operand<SrcT>, Prop<&Properties::src_etype, SrcAttrC>, Prop<&Properties::dst_etype, DstAttrC>>;
   using Results = List<Result<DstT>>;
 
   template <typename Self> struct Accessors {
@@ -38,16 +38,15 @@ using TruncfOpFacts = NarrowFloatConversionFacts<TruncfSrcElemTypeAttr, kTruncfS
 using ExtfOpFacts = NarrowFloatConversionFacts<ExtfSrcElemTypeAttr, kExtfSrcElemType, ExtfDstElemTypeAttr,
                                                kExtfDstElemType, kNarrowIntOrVector, kHalfFloatOrVector>;
 
-template <typename Derived, typename Facts>
-using NarrowFloatConversionOpBase =
+template <typename Derived, typename Facts> using NarrowFloatConversionOpBase =
     TazuOp<Derived, Facts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
            OpTrait::ZeroSuccessors, OpTrait::OneOperand, OpTrait::OpInvariants, BytecodeOpInterface::Trait>;
 
 // What the two conversions share beyond their facts: the operand and result,
 // the setters, the syntax and the verifier (ConversionOps.cpp, instantiated
 // there for both). `Narrows` is the direction of the width rule.
-template <typename Derived, typename Facts, bool Narrows>
-class NarrowFloatConversionOp : public NarrowFloatConversionOpBase<Derived, Facts> {
+template <typename Derived, typename Facts, bool Narrows> class NarrowFloatConversionOp
+    : public NarrowFloatConversionOpBase<Derived, Facts> {
   using Base = NarrowFloatConversionOpBase<Derived, Facts>;
 
 public:

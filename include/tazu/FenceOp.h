@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The memory fence `tazu.memfence`: orders memory operations over a memory
 // scope, in one address space. The address space may be left out; it is then
 // the generic one, which every record of the operation is filled with as soon
@@ -41,9 +42,9 @@ struct MemfenceOpFacts {
   };
 };
 
-class MemfenceOp : public TazuOp<MemfenceOp, MemfenceOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                                 OpTrait::ZeroSuccessors, OpTrait::ZeroOperands, OpTrait::OpInvariants,
-                                 BytecodeOpInterface::Trait> {
+class MemfenceOp
+    : public TazuOp<MemfenceOp, MemfenceOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                    OpTrait::ZeroOperands, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
   static constexpr vorn::StringRef getOperationName() { return "tazu.memfence"; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matrix multiply-accumulate operations: `tazu.mma` (d = a * b + c) and
 // its scaled form `tazu.mma_mx`, which also takes one 8-bit scale operand for
 // each of a and b. Both carry the shape and the element types as required
@@ -46,15 +47,13 @@ void printMMA(OpAsmPrinter &printer, Operation *op);
 LogicalResult verifyAccumulatorType(Operation *op, unsigned cIndex);
 } // namespace detail
 
-template <typename Derived, const TypeConstraint &...Leading>
-using MMAOpBaseT =
+template <typename Derived, const TypeConstraint &...Leading> using MMAOpBaseT =
     TazuOp<Derived, MMAFacts<Leading...>, OpTrait::ZeroRegions, OpTrait::OneResult,
            OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
            OpTrait::AtLeastNOperands<sizeof...(Leading)>::template Impl, OpTrait::OpInvariants,
            BytecodeOpInterface::Trait>;
 
-template <typename Derived, const TypeConstraint &...Leading>
-class MMAOpBase : public MMAOpBaseT<Derived, Leading...> {
+template <typename Derived, const TypeConstraint &...Leading> class MMAOpBase : public MMAOpBaseT<Derived, Leading...> {
   using Base = MMAOpBaseT<Derived, Leading...>;
 
 public:

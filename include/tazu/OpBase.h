@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The machinery every Tazu operation is built on: an operation states its
 // facts once, as data, and TazuOp<> derives everything the host's
 // registration model asks of it (property conversions, inherent attributes,
@@ -108,8 +109,7 @@ namespace detail {
 // The table-driven algorithms, written once (OpBase.cpp). `record` points to
 // a Properties record of the operation the table describes.
 LogicalResult setPropertiesFromAttr(const OpTable &table, void *record, Attribute attr, EmitErrorFn emitError);
-LogicalResult setPropertiesFromParsedAttr(const OpTable &table, void *record, Attribute attr,
-                                          EmitErrorFn emitError);
+LogicalResult setPropertiesFromParsedAttr(const OpTable &table, void *record, Attribute attr, EmitErrorFn emitError);
 Attribute getPropertiesAsAttr(const OpTable &table, OMTAContext *context, const void *record);
 uint64_t hashProperties(const OpTable &table, const void *record);
 std::optional<Attribute> getInherentAttr(const OpTable &table, const void *record, vorn::StringRef name);
@@ -132,7 +132,7 @@ void convertBuilderAttributes(const OpTable &table, void *record, const Operatio
 struct NoAccessors {};
 template <typename Facts, typename Self> struct AccessorsOf { using type = NoAccessors; };
 template <typename Facts, typename Self>
-  requires requires { typename Facts::template Accessors<Self>; }
+requires requires { typename Facts::template Accessors<Self>; }
 struct AccessorsOf<Facts, Self> {
   using type = typename Facts::template Accessors<Self>;
 };
@@ -147,8 +147,7 @@ template <typename T> struct TypeOf { using type = Type; };
 template <typename A, bool Plain> struct ArgParam;
 template <const TypeConstraint &C, bool Plain> struct ArgParam<Operand<C>, Plain> { using type = Value; };
 template <const TypeConstraint &C, bool Plain> struct ArgParam<OptionalOperand<C>, Plain> { using type = Value; };
-template <auto M, const AttrConstraint &C, Presence P, auto D, bool Plain>
-struct ArgParam<Prop<M, C, P, D>, Plain> {
+template <auto M, const AttrConstraint &C, Presence P, auto D, bool Plain> struct ArgParam<Prop<M, C, P, D>, Plain> {
   using PropT = Prop<M, C, P, D>;
   using type = std::conditional_t<Plain, typename PropT::BuilderParamT, typename PropT::AttrT>;
 };
@@ -175,17 +174,17 @@ template <typename Facts, ResultsAs As, bool Plain> struct StateFiller {
     auto all = std::forward_as_tuple(params...);
     if constexpr (Table::kNumFields != 0) (void)state.template getOrAddProperties<typename Facts::Properties>();
     addArguments(builder, state, all, std::make_index_sequence<ListTraits<typename Facts::Arguments>::size>());
-    if constexpr (As == ResultsAs::Range)
-      state.addTypes(std::get<0>(all));
-    else
-      [&]<size_t... I>(std::index_sequence<I...>) { (state.addTypes(std::get<I>(all)), ...); }(
-          std::make_index_sequence<kNumResultParams>());
+    if constexpr (As == ResultsAs::Range) state.addTypes(std::get<0>(all));
+    else [&]<size_t... I>(std::index_sequence<I...>) {
+        (state.addTypes(std::get<I>(all)), ...);
+      }
+    (std::make_index_sequence<kNumResultParams>());
   }
 
   template <typename Tuple, size_t... I>
   static void addArguments(OpBuilder &builder, OperationState &state, Tuple &all, std::index_sequence<I...>) {
-    (addArgument<typename ListTraits<typename Facts::Arguments>::template At<I>>(
-         builder, state, std::get<kNumResultParams + I>(all)),
+    (addArgument<typename ListTraits<typename Facts::Arguments>::template At<I>>(builder, state,
+                                                                                 std::get<kNumResultParams + I>(all)),
      ...);
   }
 
@@ -224,13 +223,13 @@ template <ResultsAs As> struct NoBuilder {
 };
 
 // The builder families, as one overload set.
-template <typename Derived, typename Facts>
-struct Builders : Builder<Derived, Facts, ResultsAs::EachType, false>,
-                  Builder<Derived, Facts, ResultsAs::Range, false>,
-                  std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::EachType, true>,
-                                     NoBuilder<ResultsAs::EachType>>,
-                  std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::Range, true>,
-                                     NoBuilder<ResultsAs::Range>> {
+template <typename Derived, typename Facts> struct Builders
+    : Builder<Derived, Facts, ResultsAs::EachType, false>,
+      Builder<Derived, Facts, ResultsAs::Range, false>,
+      std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::EachType, true>,
+                         NoBuilder<ResultsAs::EachType>>,
+      std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::Range, true>,
+                         NoBuilder<ResultsAs::Range>> {
   using Properties = typename Facts::Properties;
   using Builder<Derived, Facts, ResultsAs::EachType, false>::build;
   using Builder<Derived, Facts, ResultsAs::Range, false>::build;
@@ -280,10 +279,10 @@ template <typename OpT> class OpGenericAdaptorBase;
 template <typename OpT> class OpAdaptor;
 
 // The base of every Tazu operation class; see the top of this file.
-template <typename Derived, typename FactsT, template <typename> class... Traits>
-class TazuOp : public Op<Derived, Traits...>,
-               public detail::AccessorsOf<FactsT, Derived>::type,
-               public detail::Builders<Derived, FactsT> {
+template <typename Derived, typename FactsT, template <typename> class... Traits> class TazuOp
+    : public Op<Derived, Traits...>,
+      public detail::AccessorsOf<FactsT, Derived>::type,
+      public detail::Builders<Derived, FactsT> {
   using Table = detail::FactsTable<FactsT>;
 
 public:
@@ -344,9 +343,7 @@ public:
 
   //===-- Access -----------------------------------------------------------===//
 
-  Properties &getProperties() const {
-    return *this->getOperation()->getPropertiesStorage().template as<Properties>();
-  }
+  Properties &getProperties() const { return *this->getOperation()->getPropertiesStorage().template as<Properties>(); }
 
   std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const {
     return detail::getOperandGroup(Table::table, group, this->getOperation()->getNumOperands());
@@ -366,16 +363,12 @@ public:
   }
 
   // Stores an attribute, or a value built in the operation's context.
-  template <auto M> void setAttr(typename detail::MemberTraits<decltype(M)>::Type value) {
-    getProperties().*M = value;
-  }
+  template <auto M> void setAttr(typename detail::MemberTraits<decltype(M)>::Type value) { getProperties().*M = value; }
   template <auto M> void setValue(typename Table::template PropOf<M>::ValueT value) {
     getProperties().*M = Table::template PropOf<M>::fromValue(this->getContext(), value);
   }
 
-  void getEffects(vorn::SmallVector<EffectInstance, 4> &effects)
-    requires(!Table::effects.empty())
-  {
+  void getEffects(vorn::SmallVector<EffectInstance, 4> &effects) requires(!Table::effects.empty()) {
     detail::getEffects(Table::table, this->getOperation(), effects);
   }
 
@@ -385,8 +378,8 @@ public:
 
 // The generic adaptor base: a copy of an operation's record, discardable
 // attributes, name and regions, with the operation's property getters.
-template <typename OpT>
-class OpGenericAdaptorBase : public detail::AccessorsOf<typename OpT::Facts, OpGenericAdaptorBase<OpT>>::type {
+template <typename OpT> class OpGenericAdaptorBase
+    : public detail::AccessorsOf<typename OpT::Facts, OpGenericAdaptorBase<OpT>>::type {
 protected:
   using Table = detail::FactsTable<typename OpT::Facts>;
 

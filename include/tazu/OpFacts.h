@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vocabulary in which a Tazu operation states its facts (operand groups,
 // results, property fields, effects), and the compile-time step that turns
 // those facts into the constant tables the shared machinery walks. See
@@ -33,9 +34,7 @@ template <const TypeConstraint &C> struct OptionalOperand {
 };
 
 // One result.
-template <const TypeConstraint &C> struct Result {
-  static constexpr const TypeConstraint *constraint = &C;
-};
+template <const TypeConstraint &C> struct Result { static constexpr const TypeConstraint *constraint = &C; };
 
 // Memory effects on an operand, on the default resource.
 template <unsigned OperandIndex> struct ReadsOperand {
@@ -155,8 +154,7 @@ struct OpTable {
 // A property field: the record's data member `Member` (whose name is the
 // property's name and whose class is the attribute's kind), its attribute
 // constraint, whether it is required, and an optional default.
-template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, auto Default = nullptr>
-struct Prop {
+template <auto Member, const AttrConstraint &C, Presence P = Presence::Required, auto Default = nullptr> struct Prop {
   using AttrT = typename detail::MemberTraits<decltype(Member)>::Type;
   static_assert(std::is_base_of_v<Attribute, AttrT> && sizeof(AttrT) == sizeof(Attribute),
                 "a property field is one attribute handle");
@@ -181,15 +179,12 @@ struct Prop {
   using BuilderParamT = std::conditional_t<alwaysSet, PlainT, AttrT>;
 
   static PlainT toPlain(AttrT attr) {
-    if constexpr (plainKind == detail::PlainKind::U32)
-      return attr ? static_cast<uint32_t>(attr.getUInt()) : 0u;
-    else if constexpr (plainKind == detail::PlainKind::Bool)
-      return attr && attr.getUInt() != 0;
+    if constexpr (plainKind == detail::PlainKind::U32) return attr ? static_cast<uint32_t>(attr.getUInt()) : 0u;
+    else if constexpr (plainKind == detail::PlainKind::Bool) return attr && attr.getUInt() != 0;
     else if constexpr (plainKind == detail::PlainKind::Enum)
       // An unset required field (only on unverified IR) reads as value 0.
       return attr ? attr.getValue() : PlainT{};
-    else
-      return attr;
+    else return attr;
   }
   static ValueT toValue(AttrT attr) {
     if constexpr (alwaysSet) return toPlain(attr);
@@ -202,10 +197,8 @@ struct Prop {
       return IntegerAttr::get(IntegerType::get(context, 32), static_cast<int64_t>(value));
     else if constexpr (plainKind == detail::PlainKind::Bool)
       return IntegerAttr::get(IntegerType::get(context, 1), value ? 1 : 0);
-    else if constexpr (plainKind == detail::PlainKind::Enum)
-      return AttrT::get(context, value);
-    else
-      return value;
+    else if constexpr (plainKind == detail::PlainKind::Enum) return AttrT::get(context, value);
+    else return value;
   }
   static AttrT fromValue(OMTAContext *context, ValueT value) {
     if constexpr (alwaysSet) return fromPlain(context, value);
@@ -225,8 +218,8 @@ struct Prop {
                                           &detail::readField<AttrT, required>};
 };
 template <auto Member, const AttrConstraint &C> using OptionalProp = Prop<Member, C, Presence::Optional>;
-template <auto Member, const AttrConstraint &C, DefaultFn Default>
-using DefaultedProp = Prop<Member, C, Presence::Optional, Default>;
+template <auto Member, const AttrConstraint &C, DefaultFn Default> using DefaultedProp =
+    Prop<Member, C, Presence::Optional, Default>;
 
 namespace detail {
 
@@ -241,9 +234,7 @@ template <template <typename> class Keep, typename L> struct Filter;
 template <template <typename> class Keep, typename... Ts> struct Filter<Keep, List<Ts...>> {
   using type = decltype((List<>{} + ... + std::conditional_t<Keep<Ts>::value, List<Ts>, List<>>{}));
 };
-template <typename... Ls> struct ConcatOf {
-  using type = decltype((List<>{} + ... + Ls{}));
-};
+template <typename... Ls> struct ConcatOf { using type = decltype((List<>{} + ... + Ls{})); };
 template <typename T> struct IsPropT : std::bool_constant<kIsProp<T>> {};
 template <typename T> struct IsOperandT : std::bool_constant<kIsOperand<T>> {};
 
@@ -255,7 +246,7 @@ template <typename... Ts> struct ListTraits<List<Ts...>> {
 
 template <typename Facts> struct EffectsOf { using type = List<>; };
 template <typename Facts>
-  requires requires { typename Facts::Effects; }
+requires requires { typename Facts::Effects; }
 struct EffectsOf<Facts> {
   using type = typename Facts::Effects;
 };
@@ -357,8 +348,7 @@ template <typename Facts> struct FactsTable {
   }
   template <auto M> static constexpr size_t kIndexOf = indexOf<M>(Props{});
   template <auto M>
-    requires(kIndexOf<M> < kNumFields)
-  using PropOf = typename ListTraits<Props>::template At<kIndexOf<M>>;
+  requires(kIndexOf<M> < kNumFields) using PropOf = typename ListTraits<Props>::template At<kIndexOf<M>>;
 };
 
 } // namespace detail

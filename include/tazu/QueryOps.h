@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fifteen id, size and count queries: one family. QueryOp<> carries
 // everything they share (no operands, one i32 or i64 result, an optional VORN
 // constant range that is carried but never interpreted, the syntax
@@ -37,10 +38,9 @@ template <size_t N> struct OpName {
 };
 } // namespace detail
 
-template <typename Derived>
-using QueryOpBase = TazuOp<Derived, QueryFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
-                           OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
-                           OpTrait::OpInvariants, BytecodeOpInterface::Trait>;
+template <typename Derived> using QueryOpBase =
+    TazuOp<Derived, QueryFacts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
+           OpTrait::ZeroSuccessors, OpTrait::ZeroOperands, OpTrait::OpInvariants, BytecodeOpInterface::Trait>;
 
 template <typename Derived, detail::OpName Name> class QueryOp : public QueryOpBase<Derived> {
 public:
@@ -58,25 +58,55 @@ public:
 };
 
 // The work-item's lane within its sub-group, the sub-group's id and size.
-struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id"> { using QueryOp::QueryOp; };
-struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id"> { using QueryOp::QueryOp; };
-struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size"> { using QueryOp::QueryOp; };
+struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id"> {
+  using QueryOp::QueryOp;
+};
+struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id"> {
+  using QueryOp::QueryOp;
+};
+struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size"> {
+  using QueryOp::QueryOp;
+};
 // The work-item's id within its work-group, by dimension.
-struct WorkitemIdXOp : QueryOp<WorkitemIdXOp, "tazu.local_id.x"> { using QueryOp::QueryOp; };
-struct WorkitemIdYOp : QueryOp<WorkitemIdYOp, "tazu.local_id.y"> { using QueryOp::QueryOp; };
-struct WorkitemIdZOp : QueryOp<WorkitemIdZOp, "tazu.local_id.z"> { using QueryOp::QueryOp; };
+struct WorkitemIdXOp : QueryOp<WorkitemIdXOp, "tazu.local_id.x"> {
+  using QueryOp::QueryOp;
+};
+struct WorkitemIdYOp : QueryOp<WorkitemIdYOp, "tazu.local_id.y"> {
+  using QueryOp::QueryOp;
+};
+struct WorkitemIdZOp : QueryOp<WorkitemIdZOp, "tazu.local_id.z"> {
+  using QueryOp::QueryOp;
+};
 // The work-group's size, by dimension.
-struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x"> { using QueryOp::QueryOp; };
-struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y"> { using QueryOp::QueryOp; };
-struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z"> { using QueryOp::QueryOp; };
+struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x"> {
+  using QueryOp::QueryOp;
+};
+struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y"> {
+  using QueryOp::QueryOp;
+};
+struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z"> {
+  using QueryOp::QueryOp;
+};
 // The work-group's id within the grid, by dimension.
-struct WorkgroupIdXOp : QueryOp<WorkgroupIdXOp, "tazu.group_id.x"> { using QueryOp::QueryOp; };
-struct WorkgroupIdYOp : QueryOp<WorkgroupIdYOp, "tazu.group_id.y"> { using QueryOp::QueryOp; };
-struct WorkgroupIdZOp : QueryOp<WorkgroupIdZOp, "tazu.group_id.z"> { using QueryOp::QueryOp; };
+struct WorkgroupIdXOp : QueryOp<WorkgroupIdXOp, "tazu.group_id.x"> {
+  using QueryOp::QueryOp;
+};
+struct WorkgroupIdYOp : QueryOp<WorkgroupIdYOp, "tazu.group_id.y"> {
+  using QueryOp::QueryOp;
+};
+struct WorkgroupIdZOp : QueryOp<WorkgroupIdZOp, "tazu.group_id.z"> {
+  using QueryOp::QueryOp;
+};
 // The number of work-groups in the grid, by dimension.
-struct GridDimXOp : QueryOp<GridDimXOp, "tazu.group_count.x"> { using QueryOp::QueryOp; };
-struct GridDimYOp : QueryOp<GridDimYOp, "tazu.group_count.y"> { using QueryOp::QueryOp; };
-struct GridDimZOp : QueryOp<GridDimZOp, "tazu.group_count.z"> { using QueryOp::QueryOp; };
+struct GridDimXOp : QueryOp<GridDimXOp, "tazu.group_count.x"> {
+  using QueryOp::QueryOp;
+};
+struct GridDimYOp : QueryOp<GridDimYOp, "tazu.group_count.y"> {
+  using QueryOp::QueryOp;
+};
+struct GridDimZOp : QueryOp<GridDimZOp, "tazu.group_count.z"> {
+  using QueryOp::QueryOp;
+};
 
 using LaneIdOpGenericAdaptorBase = OpGenericAdaptorBase<LaneIdOp>;
 using SubgroupIdOpGenericAdaptorBase = OpGenericAdaptorBase<SubgroupIdOp>;

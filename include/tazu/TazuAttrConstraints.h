@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The attribute constraints on the dialect's own attribute classes: each
 // accepts exactly its class and is named by the class's description text
 // (empty for the matrix and element-type classes).

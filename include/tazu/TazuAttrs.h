@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dialect's attributes that carry settings and element types: the cache
 // controls, memory scope and address space, the matrix shape and element
 // types, and the narrow-float element types. The compilation target is in
@@ -62,8 +63,8 @@ struct MMATypesAttrStorage : omta::detail::AttributeStorage {
 // An attribute holding one case of E. The body is "<" keyword ">"; the parser
 // also takes the keyword as a quoted string. A derived class supplies `name`,
 // `mnemonic`, `description`, `defName` and `valueTypeName`.
-template <typename ConcreteT, typename E>
-class EnumValueAttr : public AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage> {
+template <typename ConcreteT, typename E> class EnumValueAttr
+    : public AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage> {
   using AttrBaseT = AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage>;
 
 public:
@@ -173,8 +174,8 @@ public:
 // `etype`. The body is `bodyKeyword = keyword`, with no brackets. A derived
 // class supplies `name`, `mnemonic`, `bodyKeyword`, `fieldName`, `defName`
 // and `valueTypeName`.
-template <typename ConcreteT, typename E>
-class ElemTypeSubsetAttr : public AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage> {
+template <typename ConcreteT, typename E> class ElemTypeSubsetAttr
+    : public AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage> {
   using AttrBaseT = AttrBase<ConcreteT, Attribute, detail::EnumValueAttrStorage>;
 
 public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Tazu dialect: registers the dialect's operations and attributes in a
 // context and routes the textual form of its attributes by mnemonic.
 #pragma once

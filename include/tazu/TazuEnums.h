@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dialect's enumerations: hardware settings and element types. Each is a
 // constant table of (value, keyword) cases; the conversions between value,
 // keyword and integer are written once over those tables.
@@ -97,31 +98,26 @@ TAZU_ENUM_TABLE(MemScope, {MemScope::LANE, "lane"}, {MemScope::SUBGROUP, "subgro
                 {MemScope::WORKGROUP, "workgroup"}, {MemScope::CLUSTER, "cluster"}, {MemScope::DEVICE, "device"},
                 {MemScope::SYSTEM, "system"})
 TAZU_ENUM_TABLE(LoadCacheControl, {LoadCacheControl::USE_DEFAULT, "Use_Default"},
-                {LoadCacheControl::L1UC_L2UC_L3UC, "L1uc_L2uc_L3uc"}, {LoadCacheControl::L1UC_L2UC_L3C, "L1uc_L2uc_L3c"},
-                {LoadCacheControl::L1UC_L2C_L3UC, "L1uc_L2c_L3uc"}, {LoadCacheControl::L1UC_L2C_L3C, "L1uc_L2c_L3c"},
-                {LoadCacheControl::L1C_L2UC_L3UC, "L1c_L2uc_L3uc"}, {LoadCacheControl::L1C_L2UC_L3C, "L1c_L2uc_L3c"},
-                {LoadCacheControl::L1C_L2C_L3UC, "L1c_L2c_L3uc"}, {LoadCacheControl::L1C_L2C_L3C, "L1c_L2c_L3c"},
-                {LoadCacheControl::L1S_L2UC_L3UC, "L1s_L2uc_L3uc"}, {LoadCacheControl::L1S_L2UC_L3C, "L1s_L2uc_L3c"},
-                {LoadCacheControl::L1S_L2C_L3UC, "L1s_L2c_L3uc"}, {LoadCacheControl::L1S_L2C_L3C, "L1s_L2c_L3c"},
-                {LoadCacheControl::IR, "ir"})
-TAZU_ENUM_TABLE(StoreCacheControl, {StoreCacheControl::USE_DEFAULT, "Use_Default"},
-                {StoreCacheControl::L1UC_L2UC_L3UC, "L1uc_L2uc_L3uc"},
-                {StoreCacheControl::L1UC_L2UC_L3WB, "L1uc_L2uc_L3wb"},
-                {StoreCacheControl::L1UC_L2WB_L3UC, "L1uc_L2wb_L3uc"},
-                {StoreCacheControl::L1UC_L2WB_L3WB, "L1uc_L2wb_L3wb"},
-                {StoreCacheControl::L1WT_L2UC_L3UC, "L1wt_L2uc_L3uc"},
-                {StoreCacheControl::L1WT_L2UC_L3WB, "L1wt_L2uc_L3wb"},
-                {StoreCacheControl::L1WT_L2WB_L3UC, "L1wt_L2wb_L3uc"},
-                {StoreCacheControl::L1WT_L2WB_L3WB, "L1wt_L2wb_L3wb"},
-                {StoreCacheControl::L1S_L2UC_L3UC, "L1s_L2uc_L3uc"}, {StoreCacheControl::L1S_L2UC_L3WB, "L1s_L2uc_L3wb"},
-                {StoreCacheControl::L1S_L2WB_L3UC, "L1s_L2wb_L3uc"}, {StoreCacheControl::L1S_L2WB_L3WB, "L1s_L2wb_L3wb"},
-                {StoreCacheControl::L1WB_L2UC_L3UC, "L1wb_L2uc_L3uc"},
-                {StoreCacheControl::L1WB_L2WB_L3UC, "L1wb_L2wb_L3uc"},
-                {StoreCacheControl::L1WB_L2UC_L3WB, "L1wb_L2uc_L3wb"})
-TAZU_ENUM_TABLE(ElemType, {ElemType::BF16, "bf16"}, {ElemType::F16, "f16"}, {ElemType::S8, "s8"},
-                {ElemType::U8, "u8"}, {ElemType::S4, "s4"}, {ElemType::U4, "u4"}, {ElemType::TF32, "tf32"},
-                {ElemType::F32, "f32"}, {ElemType::S32, "s32"}, {ElemType::E2M1, "e2m1"}, {ElemType::BF8, "bf8"},
-                {ElemType::F8, "f8"})
+                {LoadCacheControl::L1UC_L2UC_L3UC, "L1uc_L2uc_L3uc"},
+                {LoadCacheControl::L1UC_L2UC_L3C, "L1uc_L2uc_L3c"}, {LoadCacheControl::L1UC_L2C_L3UC, "L1uc_L2c_L3uc"},
+                {LoadCacheControl::L1UC_L2C_L3C, "L1uc_L2c_L3c"}, {LoadCacheControl::L1C_L2UC_L3UC, "L1c_L2uc_L3uc"},
+                {LoadCacheControl::L1C_L2UC_L3C, "L1c_L2uc_L3c"}, {LoadCacheControl::L1C_L2C_L3UC, "L1c_L2c_L3uc"},
+                {LoadCacheControl::L1C_L2C_L3C, "L1c_L2c_L3c"}, {LoadCacheControl::L1S_L2UC_L3UC, "L1s_L2uc_L3uc"},
+                {LoadCacheControl::L1S_L2UC_L3C, "L1s_L2uc_L3c"}, {LoadCacheControl::L1S_L2C_L3UC, "L1s_L2c_L3uc"},
+                {LoadCacheControl::L1S_L2C_L3C, "L1s_L2c_L3c"}, {LoadCacheControl::IR, "ir"})
+TAZU_ENUM_TABLE(
+    StoreCacheControl, {StoreCacheControl::USE_DEFAULT, "Use_Default"},
+    {StoreCacheControl::L1UC_L2UC_L3UC, "L1uc_L2uc_L3uc"}, {StoreCacheControl::L1UC_L2UC_L3WB, "L1uc_L2uc_L3wb"},
+    {StoreCacheControl::L1UC_L2WB_L3UC, "L1uc_L2wb_L3uc"}, {StoreCacheControl::L1UC_L2WB_L3WB, "L1uc_L2wb_L3wb"},
+    {StoreCacheControl::L1WT_L2UC_L3UC, "L1wt_L2uc_L3uc"}, {StoreCacheControl::L1WT_L2UC_L3WB, "L1wt_L2uc_L3wb"},
+    {StoreCacheControl::L1WT_L2WB_L3UC, "L1wt_L2wb_L3uc"}, {StoreCacheControl::L1WT_L2WB_L3WB, "L1wt_L2wb_L3wb"},
+    {StoreCacheControl::L1S_L2UC_L3UC, "L1s_L2uc_L3uc"}, {StoreCacheControl::L1S_L2UC_L3WB, "L1s_L2uc_L3wb"},
+    {StoreCacheControl::L1S_L2WB_L3UC, "L1s_L2wb_L3uc"}, {StoreCacheControl::L1S_L2WB_L3WB, "L1s_L2wb_L3wb"},
+    {StoreCacheControl::L1WB_L2UC_L3UC, "L1wb_L2uc_L3uc"}, {StoreCacheControl::L1WB_L2WB_L3UC, "L1wb_L2wb_L3uc"},
+    {StoreCacheControl::L1WB_L2UC_L3WB, "L1wb_L2uc_L3wb"})
+TAZU_ENUM_TABLE(ElemType, {ElemType::BF16, "bf16"}, {ElemType::F16, "f16"}, {ElemType::S8, "s8"}, {ElemType::U8, "u8"},
+                {ElemType::S4, "s4"}, {ElemType::U4, "u4"}, {ElemType::TF32, "tf32"}, {ElemType::F32, "f32"},
+                {ElemType::S32, "s32"}, {ElemType::E2M1, "e2m1"}, {ElemType::BF8, "bf8"}, {ElemType::F8, "f8"})
 TAZU_ENUM_TABLE(TruncfSrcElemTypes, {TruncfSrcElemTypes::F16, "f16"}, {TruncfSrcElemTypes::BF16, "bf16"})
 TAZU_ENUM_TABLE(TruncfDstElemTypes, {TruncfDstElemTypes::BF8, "bf8"}, {TruncfDstElemTypes::F8, "f8"},
                 {TruncfDstElemTypes::E2M1, "e2m1"})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every operation of the Tazu dialect. Each subsystem's operations live in a
 // header of their own; this one includes them all.
 #pragma once

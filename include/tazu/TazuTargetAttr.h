@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `#tazu.target<...>`: a compilation target (optimization level, triple, chip,
 // compiler flags, files to link). The GPU dialect's target-attribute
 // interface is promised for it and implemented outside this library.
@@ -31,8 +32,7 @@ struct TazuTargetAttrStorage : omta::detail::AttributeStorage {
     return vorn::hash_combine(key.O, key.triple, key.chip, key.flags, key.linkFiles);
   }
   bool operator==(const KeyTy &key) const {
-    return O == key.O && triple == key.triple && chip == key.chip && flags == key.flags &&
-           linkFiles == key.linkFiles;
+    return O == key.O && triple == key.triple && chip == key.chip && flags == key.flags && linkFiles == key.linkFiles;
   }
   static TazuTargetAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key);
 };
@@ -55,17 +55,15 @@ public:
   // Neither get nor getChecked verifies; only verify (through
   // verifyInvariants) checks the parameters.
   static TazuTargetAttr get(OMTAContext *context, int O = kDefaultO, vorn::StringRef triple = kDefaultTriple,
-                            vorn::StringRef chip = kDefaultChip, DictionaryAttr flags = {},
-                            ArrayAttr linkFiles = {});
+                            vorn::StringRef chip = kDefaultChip, DictionaryAttr flags = {}, ArrayAttr linkFiles = {});
   static TazuTargetAttr getChecked(EmitErrorFn emitError, OMTAContext *context, int O, vorn::StringRef triple,
                                    vorn::StringRef chip, DictionaryAttr flags, ArrayAttr linkFiles);
   // Checks the level range, the non-empty triple and chip, and that every
   // string in linkFiles names an existing file. Reports the first failure.
-  [[nodiscard]] static LogicalResult verify(EmitErrorFn emitError, int O, vorn::StringRef triple,
-                                            vorn::StringRef chip, DictionaryAttr flags, ArrayAttr linkFiles);
+  [[nodiscard]] static LogicalResult verify(EmitErrorFn emitError, int O, vorn::StringRef triple, vorn::StringRef chip,
+                                            DictionaryAttr flags, ArrayAttr linkFiles);
   [[nodiscard]] static LogicalResult verifyInvariants(EmitErrorFn emitError, int O, vorn::StringRef triple,
-                                                      vorn::StringRef chip, DictionaryAttr flags,
-                                                      ArrayAttr linkFiles);
+                                                      vorn::StringRef chip, DictionaryAttr flags, ArrayAttr linkFiles);
   // verifyInvariants on this attribute's own parameters.
   [[nodiscard]] LogicalResult verifyInvariants(EmitErrorFn emitError) const;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces the Tazu operations compose their textual syntax from, each
 // written once: operand list, the deferred and strict properties dictionary,
 // the attribute dictionary, the memory operations' whole form built of those,
@@ -64,8 +65,8 @@ using PropertiesParser = ParseResult (*)(OpAsmParser &parser, OperationState &st
 // `operands [<{properties}>] attr-dict : types`, the form of the memory
 // operations: the types are the function type of an operation with results,
 // else the operand types in parentheses.
-ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state,
-                                        PropertiesParser parseProperties, bool hasResults);
+ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state, PropertiesParser parseProperties,
+                                        bool hasResults);
 void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults);
 
 //===-- Brace form ----------------------------------------------------------===//

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pieces shared by the dialect's attribute parsers: struct parameter names,
 // the "failed to parse" trailer, and the element-type field reader.
 #pragma once
@@ -15,8 +16,7 @@ namespace omta::tazu::detail {
 inline void emitParameterError(AsmParser &parser, vorn::StringRef defName, vorn::StringRef parameter,
                                vorn::StringRef typeName) {
   parser.emitError(parser.getCurrentLocation())
-         << "failed to parse " << defName << " parameter '" << parameter << "' which is to be a `" << typeName
-         << "`";
+      << "failed to parse " << defName << " parameter '" << parameter << "' which is to be a `" << typeName << "`";
 }
 
 // The name of the next struct entry, as a bare keyword.
@@ -40,8 +40,7 @@ template <typename E> std::optional<E> parseElemTypeField(AsmParser &parser, vor
   }
   std::optional<E> value = symbolizeEnum<E>(vorn::StringRef(text));
   if (!value)
-    parser.emitError(loc) << "expected one of [" << joinEnumKeywords<E>(", ") << "] for " << what
-                          << ", got: " << text;
+    parser.emitError(loc) << "expected one of [" << joinEnumKeywords<E>(", ") << "] for " << what << ", got: " << text;
   return value;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-value attributes: cache control, memory scope and address space
 // (`<keyword>`), and the narrow-float element types (`src_etype = f16`).
 #include "AttrParsing.h"

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // The integer-attribute views of the element-type enumerations.
 #include "tazu/TazuEnums.h"
 
 namespace omta::tazu {
 
-template <typename ConcreteT, typename E>
-ConcreteT IntegerEnumAttr<ConcreteT, E>::get(OMTAContext *context, E value) {
+template <typename ConcreteT, typename E> ConcreteT IntegerEnumAttr<ConcreteT, E>::get(OMTAContext *context, E value) {
   IntegerAttr attr = IntegerAttr::get(IntegerType::get(context, 32), vorn::APInt(32, static_cast<uint32_t>(value)));
   return ConcreteT(attr.getImpl());
 }

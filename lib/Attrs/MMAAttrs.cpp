@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matrix shape and element-type attributes. Both bodies are structs of
 // named entries in any order; they print in parameter order.
 #include <array>
@@ -16,8 +17,7 @@ using detail::parseStructParameterName;
 // a name that is no parameter or is given twice is reported.
 template <typename T, size_t N>
 static std::optional<size_t> parseParameterName(AsmParser &parser, vorn::StringRef letters,
-                                                const std::array<std::optional<T>, N> &values,
-                                                vorn::StringRef &name) {
+                                                const std::array<std::optional<T>, N> &values, vorn::StringRef &name) {
   if (parseStructParameterName(parser, name) || parser.parseEqual()) return std::nullopt;
   size_t index = name.size() == 1 ? letters.find(name[0]) : vorn::StringRef::npos;
   if (index == vorn::StringRef::npos || values[index]) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compilation target attribute: storage, uniquing, sub-elements, the
 // verifier and the textual form.
 #include "AttrParsing.h"
@@ -7,8 +8,7 @@
 
 namespace omta::tazu {
 
-detail::TazuTargetAttrStorage *detail::TazuTargetAttrStorage::construct(StorageAllocator &allocator,
-                                                                        const KeyTy &key) {
+detail::TazuTargetAttrStorage *detail::TazuTargetAttrStorage::construct(StorageAllocator &allocator, const KeyTy &key) {
   auto *storage = new (allocator.allocate<TazuTargetAttrStorage>()) TazuTargetAttrStorage();
   storage->O = key.O;
   storage->triple = allocator.copyInto(key.triple);
@@ -158,14 +158,14 @@ Attribute TazuTargetAttr::parse(AsmParser &parser, Type) {
     }
     if (parser.parseGreater()) return {};
   }
-  return get(parser.getContext(), params.O.value_or(kDefaultO), params.triple ? vorn::StringRef(*params.triple) : kDefaultTriple,
+  return get(parser.getContext(), params.O.value_or(kDefaultO),
+             params.triple ? vorn::StringRef(*params.triple) : kDefaultTriple,
              params.chip ? vorn::StringRef(*params.chip) : kDefaultChip, params.flags.value_or(DictionaryAttr()),
              params.linkFiles.value_or(ArrayAttr()));
 }
 
 void TazuTargetAttr::print(AsmPrinter &printer) const {
-  bool printO = getO() != kDefaultO, printTriple = getTriple() != kDefaultTriple,
-       printChip = getChip() != kDefaultChip;
+  bool printO = getO() != kDefaultO, printTriple = getTriple() != kDefaultTriple, printChip = getChip() != kDefaultChip;
   if (!printO && !printTriple && !printChip && !getFlags() && !getLinkFiles()) return;
 
   vorn::StringRef separator = "";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 1D block load and store and the cache prefetch: their syntax and the
 // vector-length rule of the block operations.
 #include "tazu/BlockOps1d.h"

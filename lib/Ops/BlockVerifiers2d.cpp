@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The verifiers of the 2D block operations: the hardware's tile rules of each
 // operation, and the block checks the three share. The rules that depend on
 // the element size are tables, one row per element size; the messages are
@@ -67,8 +68,8 @@ LogicalResult expectOneOf(Operation *op, vorn::StringRef name, uint32_t value, C
 LogicalResult expectRowWidthAtMost(Operation *op, uint32_t elemSize, uint32_t tileWidth, uint32_t vBlocks,
                                    uint32_t limit) {
   if (limit == kNoLimit || uint64_t(tileWidth) * vBlocks <= limit) return success();
-  return op->emitOpError() << "tile_width * v_blocks should be less than or equal to " << limit << " for "
-                           << elemSize << " bit elements";
+  return op->emitOpError() << "tile_width * v_blocks should be less than or equal to " << limit << " for " << elemSize
+                           << " bit elements";
 }
 
 // "expecting elem_size_in_bits to be 8, 16, 32, or 64": the sizes a table has rows for.
@@ -162,8 +163,7 @@ LogicalResult verifyTransposedLoad(Operation *op, uint32_t elemSize, uint32_t he
   case 32:
     if (failed(expectBetween(op, "tile_height", height, {1, 32}))) return failure();
     return expectBetween(op, "tile_width", width, {1, 8});
-  default:
-    return op->emitOpError("transpose is only supported for 32 and 64 bit elements");
+  default: return op->emitOpError("transpose is only supported for 32 and 64 bit elements");
   }
 }
 
@@ -279,8 +279,7 @@ LogicalResult BlockStore2dOp::verify() {
 
 LogicalResult BlockPrefetch2dOp::verify() {
   Operation *op = getOperation();
-  if (failed(detail::verifyBlock2dCommon(op, getElemSizeInBits(), getTileHeight(), getVBlocks())))
-    return failure();
+  if (failed(detail::verifyBlock2dCommon(op, getElemSizeInBits(), getTileHeight(), getVBlocks()))) return failure();
   return expectWidthFor(op, kPrefetchWidths, getElemSizeInBits(), getTileWidth());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared constraints: their predicates and the one message form of each
 // kind.
 #include "tazu/Constraints.h"

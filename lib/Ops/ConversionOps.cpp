@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The narrow-float conversions' syntax and verifier, written once for both.
 #include "tazu/ConversionOps.h"
 
@@ -47,8 +48,7 @@ LogicalResult NarrowFloatConversionOp<Derived, Facts, Narrows>::verify() {
   if constexpr (Narrows) {
     if (dstWidth >= srcWidth) return op->emitError("dst element bitwidth should be less than src element bitwidth");
   } else {
-    if (dstWidth <= srcWidth)
-      return op->emitError("dst element bitwidth should be greater than src element bitwidth");
+    if (dstWidth <= srcWidth) return op->emitError("dst element bitwidth should be greater than src element bitwidth");
   }
   return success();
 }

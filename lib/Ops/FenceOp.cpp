@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The memory fence's syntax: the deferred properties dictionary and the
 // attribute dictionary, nothing else.
 #include "tazu/FenceOp.h"

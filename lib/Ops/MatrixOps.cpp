@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The syntax and the accumulator check shared by the two matrix
 // multiply-accumulate operations.
 #include "tazu/MatrixOps.h"

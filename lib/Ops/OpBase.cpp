@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared operation algorithms, written once against an operation's fact
 // table: property conversions, inherent attributes, hash, bytecode,
 // invariants, adaptor verification, operand groups and effects.
@@ -43,8 +44,7 @@ LogicalResult setPropertiesFromAttr(const OpTable &table, void *record, Attribut
   return success();
 }
 
-LogicalResult setPropertiesFromParsedAttr(const OpTable &table, void *record, Attribute attr,
-                                          EmitErrorFn emitError) {
+LogicalResult setPropertiesFromParsedAttr(const OpTable &table, void *record, Attribute attr, EmitErrorFn emitError) {
   auto dict = vorn::dyn_cast<DictionaryAttr>(attr);
   if (!dict) return report(emitError) << "expected DictionaryAttr to set properties";
   for (const FieldInfo &field : table.declared) {
@@ -134,8 +134,7 @@ std::pair<unsigned, unsigned> getOperandGroup(const OpTable &table, unsigned gro
 
 LogicalResult verifyInvariants(const OpTable &table, Operation *op, const void *record) {
   for (const FieldInfo &field : table.fields)
-    if (field.required && !slot(field, record))
-      return op->emitOpError("requires attribute '") << field.name << "'";
+    if (field.required && !slot(field, record)) return op->emitOpError("requires attribute '") << field.name << "'";
 
   auto emitOpError = [op] { return op->emitOpError(); };
   for (const FieldInfo &field : table.declared)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The syntax shared by the fifteen queries: `[range <range>] attr-dict : type`.
 #include "tazu/QueryOps.h"
 

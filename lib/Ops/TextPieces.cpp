@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared textual pieces of the operations.
 #include "tazu/TextPieces.h"
 
@@ -40,8 +41,8 @@ void printAttrDict(OpAsmPrinter &printer, Operation *op) {
   printer.printOptionalAttrDict(op->getDiscardableAttrDictionary().getValue(), inherent);
 }
 
-ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state,
-                                        PropertiesParser parseProperties, bool hasResults) {
+ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &state, PropertiesParser parseProperties,
+                                        bool hasResults) {
   UnresolvedOperands operands;
   SMLoc operandsLoc;
   if (parseOperandList(parser, operands, operandsLoc) || parseProperties(parser, state) ||

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Round trip of the textual test corpus through bytecode.
 
 For every part (see SPLIT) of every .omta file under the given folders that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every kernel in examples/ parses, verifies, prints back stably and
 survives the bytecode round trip unchanged."""
 import pathlib

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the dialect into a context, builds a small module with the C++ API,
 // reads an attribute from text and prints both: what a client first does.
 #include <cstdio>

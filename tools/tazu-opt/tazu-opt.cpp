@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tazu-opt: reads textual IR or bytecode, verifies it and writes it back as
 // text or bytecode. The test suite runs everything through it.
 #include <algorithm>
@@ -66,7 +67,8 @@ constexpr FlagSpec kFlags[] = {
      "accept operations of unknown dialects in generic form"},
     {"verify-targets", &Options::verifyTargets,
      "check every #tazu.target in the IR (optimization level, triple, chip, link files)"},
-    {"timing", &Options::timing, "report the time of each phase (read, parse, verify, print or write) on standard error"},
+    {"timing", &Options::timing,
+     "report the time of each phase (read, parse, verify, print or write) on standard error"},
 };
 
 void printUsage(vorn::raw_ostream &os) {
@@ -323,7 +325,8 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
   // Bytecode has no source lines to show; its diagnostics print without them.
   std::optional<unsigned> bufferId;
   if (!bytecode)
-    bufferId = times.time(PhaseTimes::Parse, [&] { return mgr.addBuffer(std::string(contents), bufferName, lineOffset); });
+    bufferId =
+        times.time(PhaseTimes::Parse, [&] { return mgr.addBuffer(std::string(contents), bufferName, lineOffset); });
 
   std::optional<SourceMgrDiagnosticVerifierHandler> verifier;
   std::optional<SourceMgrDiagnosticHandler> printer;
@@ -340,8 +343,7 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
       if (failed(times.time(PhaseTimes::Verify, [&] { return verifyModule(module.get()); }))) return failure();
       verified = true;
     }
-    if (options.verifyTargets &&
-        failed(times.time(PhaseTimes::Verify, [&] { return verifyTargets(module.get()); })))
+    if (options.verifyTargets && failed(times.time(PhaseTimes::Verify, [&] { return verifyTargets(module.get()); })))
       return failure();
     return times.time(options.emitBytecode ? PhaseTimes::WriteBytecode : PhaseTimes::Print,
                       [&] { return printModule(module.get(), options, verified, os); });
@@ -351,10 +353,10 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
   return result;
 }
 
-LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os,
-                           PhaseTimes &times) {
+LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
   std::string name = options.inputPath == "-" ? "<stdin>" : options.inputPath;
-  if (!options.splitInputFile || isBytecode(vorn::StringRef(input))) return processBuffer(input, name, 0, options, os, times);
+  if (!options.splitInputFile || isBytecode(vorn::StringRef(input)))
+    return processBuffer(input, name, 0, options, os, times);
   // Every part is handled, even after one fails, so that one run reports all.
   bool allSucceeded = true;
   std::vector<InputPart> parts = splitInput(input);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dialect's registration and dispatch, and the uniquing, getters and
 // printed forms of its attributes built through the C++ API.
 #include <gmock/gmock.h>
@@ -25,8 +26,8 @@ protected:
 
 TEST_F(TazuAttrsTest, RegistersEveryAttributeAndThePromise) {
   for (const char *name : {"tazu.load_cache_control", "tazu.store_cache_control", "tazu.mem_scope", "tazu.addr_space",
-                           "tazu.mma_shape", "tazu.mma_types", "tazu.src_etype", "tazu.dst_etype",
-                           "tazu.ext_src_etype", "tazu.ext_dst_etype", "tazu.target"})
+                           "tazu.mma_shape", "tazu.mma_types", "tazu.src_etype", "tazu.dst_etype", "tazu.ext_src_etype",
+                           "tazu.ext_dst_etype", "tazu.target"})
     EXPECT_TRUE(context.isRegisteredAttributeName(name)) << name;
   EXPECT_NE(context.getLoadedDialect("vorn"), nullptr);
   auto *dialect = context.getLoadedDialect<TazuDialect>();

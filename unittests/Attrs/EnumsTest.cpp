@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The enumeration conversions and the integer-attribute views.
 #include <gtest/gtest.h>
 

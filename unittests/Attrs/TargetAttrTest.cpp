@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compilation target attribute: uniquing, verification, sub-elements and
 // the printed form of attributes built through the API.
 #include <cstdio>
@@ -118,13 +119,21 @@ TEST_F(TargetAttrTest, VerifyChecksInOrderAndReportsTheFirstFailure) {
       {"level before triple", 7, "", "", none, {badLevel}},
       {"empty triple before chip", 2, "", "", none, {"The target triple cannot be empty."}},
       {"empty chip", 2, "t", "", none, {"The target chip cannot be empty."}},
-      {"non-strings are skipped", 2, "t", "c",
-       array({IntegerAttr::get(IntegerType::get(&context, 32), 1), str(existing.path)}), {}},
+      {"non-strings are skipped",
+       2,
+       "t",
+       "c",
+       array({IntegerAttr::get(IntegerType::get(&context, 32), 1), str(existing.path)}),
+       {}},
       {"empty path", 2, "t", "c", array({str("")}), {"File paths in linkFiles cannot be empty."}},
       {"existing file", 2, "t", "c", array({str(existing.path)}), {}},
       {"missing file", 2, "t", "c", array({str(missing)}), {"File '" + missing + "' does not exist."}},
       {"embedded NUL", 2, "t", "c", array({str(withNul)}), {"File '" + withNul + "' does not exist."}},
-      {"first failure only", 2, "t", "c", array({str(existing.path), str(""), str(missing)}),
+      {"first failure only",
+       2,
+       "t",
+       "c",
+       array({str(existing.path), str(""), str(missing)}),
        {"File paths in linkFiles cannot be empty."}},
       {"empty list", 2, "t", "c", array({}), {}},
   };
@@ -171,9 +180,11 @@ TEST_F(TargetAttrTest, WalksAndReplacesFlagsThenLinkFiles) {
     const char *message;
   };
   const Misuse misuses[] = {
-      {{otherFlags}, "cannot replace the sub-elements of tazu.target: expected 2 attribute(s) and no type, got 1 "
-                     "attribute(s) and 0 type(s)"},
-      {{otherFiles, otherFiles}, "cannot replace the sub-elements of tazu.target: flags must be a dictionary attribute"},
+      {{otherFlags},
+       "cannot replace the sub-elements of tazu.target: expected 2 attribute(s) and no type, got 1 "
+       "attribute(s) and 0 type(s)"},
+      {{otherFiles, otherFiles},
+       "cannot replace the sub-elements of tazu.target: flags must be a dictionary attribute"},
       {{otherFlags, otherFlags},
        "cannot replace the sub-elements of tazu.target: linkFiles must be an array attribute"},
   };

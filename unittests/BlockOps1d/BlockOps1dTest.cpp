@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface of tazu.blockload, tazu.blockstore and tazu.prefetch:
 // registration, builders and their create twins, accessors and setters,
 // effects, adaptors, the vector-length and pointer rules, the property
@@ -158,9 +159,9 @@ TEST_F(BlockOps1dTest, GenericAndRecordBuilders) {
 TEST_F(BlockOps1dTest, GenericBuilderStopsOnACacheControlOfTheOtherKind) {
   const std::vector<NamedAttribute> attrs = {named("cache_control", loadCache)};
   Value operands[] = {global, word};
-  EXPECT_DEATH(BlockStoreOp::create(builder, loc(), TypeRange(), ValueRange(operands),
-                                    vorn::ArrayRef<NamedAttribute>(attrs)),
-               "Property conversion failed.");
+  EXPECT_DEATH(
+      BlockStoreOp::create(builder, loc(), TypeRange(), ValueRange(operands), vorn::ArrayRef<NamedAttribute>(attrs)),
+      "Property conversion failed.");
 }
 
 TEST_F(BlockOps1dTest, SettersStoreAndClearTheCacheControl) {
@@ -213,14 +214,32 @@ TEST_F(BlockOps1dTest, VectorLengthRule) {
   };
   const int64_t k2To32 = int64_t(1) << 32;
   const std::vector<Row> rows = {
-      {8, 0, ""},           {16, 0, ""},          {32, 0, ""},          {64, 0, ""},
-      {8, 2, ""},           {8, 4, ""},           {8, 8, ""},           {8, 16, ""},
-      {16, 2, ""},          {16, 4, ""},          {16, 8, ""},          {32, 8, ""},
-      {64, 2, ""},          {64, 8, ""},          {8, 1, kByteLength},  {8, 3, kByteLength},
-      {8, 32, kByteLength}, {16, 1, kWideLength}, {32, 1, kWideLength}, {16, 16, kWideLength},
-      {32, 6, kWideLength}, {64, 16, kWideLength},
+      {8, 0, ""},
+      {16, 0, ""},
+      {32, 0, ""},
+      {64, 0, ""},
+      {8, 2, ""},
+      {8, 4, ""},
+      {8, 8, ""},
+      {8, 16, ""},
+      {16, 2, ""},
+      {16, 4, ""},
+      {16, 8, ""},
+      {32, 8, ""},
+      {64, 2, ""},
+      {64, 8, ""},
+      {8, 1, kByteLength},
+      {8, 3, kByteLength},
+      {8, 32, kByteLength},
+      {16, 1, kWideLength},
+      {32, 1, kWideLength},
+      {16, 16, kWideLength},
+      {32, 6, kWideLength},
+      {64, 16, kWideLength},
       // The whole count: these wrap to allowed lengths in 32 bits.
-      {8, k2To32 + 2, kByteLength}, {8, k2To32 + 16, kByteLength}, {32, k2To32 + 4, kWideLength},
+      {8, k2To32 + 2, kByteLength},
+      {8, k2To32 + 16, kByteLength},
+      {32, k2To32 + 4, kWideLength},
       {64, 2 * k2To32 + 8, kWideLength},
   };
   for (const Row &row : rows) {
@@ -274,8 +293,9 @@ TEST_F(BlockOps1dTest, PrefetchTakesGlobalAndGenericPointersOnly) {
   const std::string prefix =
       "'tazu.prefetch' op operand #0 must be VORN pointer in address space 1 or VORN pointer in address space 4, "
       "but got ";
-  const std::vector<std::string> expected = {prefix + "!vorn.ptr", "", prefix + "!vorn.ptr<2>", prefix + "!vorn.ptr<3>",
-                                             "", prefix + "!vorn.ptr<5>", prefix + "i32"};
+  const std::vector<std::string> expected = {prefix + "!vorn.ptr",    "", prefix + "!vorn.ptr<2>",
+                                             prefix + "!vorn.ptr<3>", "", prefix + "!vorn.ptr<5>",
+                                             prefix + "i32"};
   for (unsigned i = 0; i < types.size(); ++i) {
     SCOPED_TRACE(i);
     PrefetchOp op = PrefetchOp::create(builder, loc(), func.getBody()->getArgument(i), LoadCacheControlAttr());
@@ -348,8 +368,8 @@ TEST_F(BlockOps1dTest, LenientConversionInherentAttributesAndHash) {
   PrefetchOp::Properties record;
   EXPECT_FALSE(PrefetchOp::getPropertiesAsAttr(&context, record));
   // Lenient: extra keys are dropped, a missing key leaves the field.
-  EXPECT_TRUE(succeeded(PrefetchOp::setPropertiesFromAttr(
-      record, builder.getDictionaryAttr({named("other", storeCache)}), emit)));
+  EXPECT_TRUE(succeeded(
+      PrefetchOp::setPropertiesFromAttr(record, builder.getDictionaryAttr({named("other", storeCache)}), emit)));
   EXPECT_FALSE(record.cache_control);
   EXPECT_TRUE(succeeded(PrefetchOp::setPropertiesFromAttr(
       record, builder.getDictionaryAttr({named("cache_control", loadCache), named("other", storeCache)}), emit)));
@@ -371,8 +391,8 @@ TEST_F(BlockOps1dTest, LenientConversionInherentAttributesAndHash) {
   NamedAttrList attrs;
   attrs.append(builder.getStringAttr("cache_control"), storeCache);
   messages.clear();
-  EXPECT_TRUE(failed(PrefetchOp::verifyInherentAttrs(*RegisteredOperationName::lookup("tazu.prefetch", &context),
-                                                     attrs, emit)));
+  EXPECT_TRUE(failed(
+      PrefetchOp::verifyInherentAttrs(*RegisteredOperationName::lookup("tazu.prefetch", &context), attrs, emit)));
   EXPECT_THAT(messages, ElementsAre("attribute 'cache_control' failed to satisfy constraint: Describe the cache "
                                     "settings for load operators"));
 }

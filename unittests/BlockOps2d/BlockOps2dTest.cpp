@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface of the 2D block operations: registration, every builder
 // family with its create twins, accessors and setters, effects, adaptors, the
 // strict conversion and the bytecode of the properties.
@@ -187,9 +188,9 @@ TEST_F(Block2dTest, PrefetchBuilderFamilies) {
   expectPrefetch(
       BlockPrefetch2dOp::create(implicit, ptr, width, height, pitch, x, y, 32u, 8u, 32u, 4u, LoadCacheControlAttr()),
       std::nullopt);
-  expectPrefetch(BlockPrefetch2dOp::create(implicit, TypeRange(), ptr, width, height, pitch, x, y, 32u, 8u, 32u, 4u,
-                                           cache),
-                 LoadCacheControl::L1C_L2C_L3C);
+  expectPrefetch(
+      BlockPrefetch2dOp::create(implicit, TypeRange(), ptr, width, height, pitch, x, y, 32u, 8u, 32u, 4u, cache),
+      LoadCacheControl::L1C_L2C_L3C);
   Value operands[] = {ptr, width, height, pitch, x, y};
   NamedAttribute attrs[] = {named("elem_size_in_bits", i32Attr(32)), named("tile_width", i32Attr(8)),
                             named("tile_height", i32Attr(32)), named("v_blocks", i32Attr(4))};
@@ -248,8 +249,8 @@ TEST_F(Block2dTest, SettersStoreFreshAttributesAndAdaptorsReadThem) {
   EXPECT_EQ(storeView.getCacheControl(), StoreCacheControl::L1WT_L2UC_L3WB);
   EXPECT_EQ(verifyMessage(store), "");
 
-  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u,
-                                                         8u, 1u, LoadCacheControlAttr());
+  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 8u,
+                                                         1u, LoadCacheControlAttr());
   prefetch.setVBlocks(8);
   prefetch.setTileHeight(32);
   EXPECT_EQ(BlockPrefetch2dOpAdaptor(prefetch).getVBlocks(), 8u);
@@ -307,8 +308,8 @@ TEST_F(Block2dTest, LoadReadsAndStoreWritesThePointer) {
                                              pitch, x, y, 16u, 16u, 8u, 1u, false, false, LoadCacheControlAttr());
   BlockStore2dOp store = BlockStore2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 8u,
                                                 load.getRes(), StoreCacheControlAttr());
-  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u,
-                                                         8u, 1u, LoadCacheControlAttr());
+  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 8u,
+                                                         1u, LoadCacheControlAttr());
   struct Row {
     Operation *op;
     MemoryEffects::Effect *effect;
@@ -373,8 +374,7 @@ TEST_F(Block2dTest, MissingPropertyStopsBeforeTheOwnVerifier) {
   Value operands[] = {ptr, width, height, pitch, x, y};
   Type results[] = {vectorOf(7, builder.getI16Type())};
   NamedAttribute onlyElemSize[] = {named("elem_size_in_bits", i32Attr(16))};
-  BlockLoad2dOp load =
-      BlockLoad2dOp::create(builder, loc(), TypeRange(results), ValueRange(operands), onlyElemSize);
+  BlockLoad2dOp load = BlockLoad2dOp::create(builder, loc(), TypeRange(results), ValueRange(operands), onlyElemSize);
   messages.clear();
   EXPECT_TRUE(failed(load.verifyInvariants()));
   EXPECT_THAT(messages, ElementsAre("'tazu.blockload2d' op requires attribute 'pack_register'"));
@@ -404,9 +404,9 @@ TEST_F(Block2dTest, PropertiesAreWrittenInFieldOrder) {
   RecordingWriter loadWriter;
   BytecodeOpInterface(load).writeProperties(loadWriter);
   // cache_control, elem_size_in_bits, pack_register, tile_height, tile_width, transpose, v_blocks.
-  EXPECT_THAT(loadWriter.entries, ElementsAre(E{true, cache}, E{false, i32Attr(32)}, E{false, flagAttr(false)},
-                                              E{false, i32Attr(16)}, E{false, i32Attr(8)}, E{false, flagAttr(true)},
-                                              E{false, i32Attr(1)}));
+  EXPECT_THAT(loadWriter.entries,
+              ElementsAre(E{true, cache}, E{false, i32Attr(32)}, E{false, flagAttr(false)}, E{false, i32Attr(16)},
+                          E{false, i32Attr(8)}, E{false, flagAttr(true)}, E{false, i32Attr(1)}));
 
   BlockStore2dOp store = BlockStore2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 8u, 32u, 4u, value,
                                                 StoreCacheControlAttr());
@@ -415,8 +415,8 @@ TEST_F(Block2dTest, PropertiesAreWrittenInFieldOrder) {
   EXPECT_THAT(storeWriter.entries,
               ElementsAre(E{true, Attribute()}, E{false, i32Attr(8)}, E{false, i32Attr(4)}, E{false, i32Attr(32)}));
 
-  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u,
-                                                         2u, 8u, LoadCacheControlAttr());
+  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 2u,
+                                                         8u, LoadCacheControlAttr());
   RecordingWriter prefetchWriter;
   BytecodeOpInterface(prefetch).writeProperties(prefetchWriter);
   EXPECT_THAT(prefetchWriter.entries, ElementsAre(E{true, Attribute()}, E{false, i32Attr(16)}, E{false, i32Attr(2)},
@@ -458,9 +458,9 @@ TEST_F(Block2dTest, PropertiesReadInFieldOrderAndStopAtTheFirstBadField) {
   EXPECT_THAT(messages, ElementsAre("a required reference is absent"));
   // A cache control of the load's kind.
   messages.clear();
-  EXPECT_TRUE(failed(
-      read({LoadCacheControlAttr::get(&context, LoadCacheControl::IR), i32Attr(16), i32Attr(8), i32Attr(16)}, record,
-           consumed)));
+  EXPECT_TRUE(
+      failed(read({LoadCacheControlAttr::get(&context, LoadCacheControl::IR), i32Attr(16), i32Attr(8), i32Attr(16)},
+                  record, consumed)));
   EXPECT_THAT(messages,
               ElementsAre("expected omta::tazu::StoreCacheControlAttr, but got: #tazu.load_cache_control<ir>"));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A function body with the surface operands of the 2D block operations, a
 // builder at its end, and the diagnostics it reports collected as text.
 #pragma once

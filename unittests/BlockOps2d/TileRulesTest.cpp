@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The verifiers of the 2D block operations against the summary of the tile
 // rules: every combination of element size, mode, width, height and block
 // count near the limits verifies exactly when it is one of the accepted
@@ -35,10 +36,8 @@ bool loadAccepted(uint32_t e, Mode mode, uint32_t w, uint32_t h, uint32_t v) {
     if (e == 8) return w == 16 && isPowerOfTwoUpTo(h, 32) && h >= 4 && (v == 1 || v == 2 || v == 4);
     if (e == 16) return w == 16 && isPowerOfTwoUpTo(h, 32) && h >= 2 && (v == 1 || v == 2);
     return false;
-  case Mode::Transpose:
-    return e == 32 && w >= 1 && w <= 8 && heightPow2 && v == 1;
-  case Mode::Both:
-    return false;
+  case Mode::Transpose: return e == 32 && w >= 1 && w <= 8 && heightPow2 && v == 1;
+  case Mode::Both: return false;
   }
   return false;
 }
@@ -73,8 +72,8 @@ protected:
 };
 
 TEST_F(TileRulesTest, LoadVerifiesExactlyTheAcceptedCombinations) {
-  BlockLoad2dOp op = BlockLoad2dOp::create(builder, loc(), vectorOf(8, builder.getI16Type()), ptr, width, height,
-                                           pitch, x, y, 16u, 16u, 8u, 1u, false, false, LoadCacheControlAttr());
+  BlockLoad2dOp op = BlockLoad2dOp::create(builder, loc(), vectorOf(8, builder.getI16Type()), ptr, width, height, pitch,
+                                           x, y, 16u, 16u, 8u, 1u, false, false, LoadCacheControlAttr());
   for (uint32_t e : kElemSizes)
     for (Mode mode : {Mode::Plain, Mode::Transpose, Mode::Pack, Mode::Both}) {
       op.setElemSizeInBits(e);
@@ -110,8 +109,8 @@ TEST_F(TileRulesTest, LoadVerifiesExactlyTheAcceptedCombinations) {
 TEST_F(TileRulesTest, StoreAndPrefetchVerifyExactlyTheAcceptedCombinations) {
   BlockStore2dOp store = BlockStore2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 8u, value,
                                                 StoreCacheControlAttr());
-  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u,
-                                                         8u, 1u, LoadCacheControlAttr());
+  BlockPrefetch2dOp prefetch = BlockPrefetch2dOp::create(builder, loc(), ptr, width, height, pitch, x, y, 16u, 16u, 8u,
+                                                         1u, LoadCacheControlAttr());
   for (uint32_t e : kElemSizes)
     for (uint32_t w : kWidths)
       for (uint32_t h : kHeights) {
@@ -154,9 +153,9 @@ TEST_F(TileRulesTest, ResultSizeDoesNotWrapAround) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.message);
-    BlockLoad2dOp op = BlockLoad2dOp::create(builder, loc(), vectorOf(row.elements, builder.getI16Type()), ptr, width,
-                                             height, pitch, x, y, row.e, row.w, row.h, row.v, false, false,
-                                             LoadCacheControlAttr());
+    BlockLoad2dOp op =
+        BlockLoad2dOp::create(builder, loc(), vectorOf(row.elements, builder.getI16Type()), ptr, width, height, pitch,
+                              x, y, row.e, row.w, row.h, row.v, false, false, LoadCacheControlAttr());
     EXPECT_EQ(ownVerifierMessage(op), std::string("'tazu.blockload2d' op ") + row.message);
     op->erase();
   }
@@ -189,15 +188,20 @@ TEST_F(TileRulesTest, ConstantPitchNotBelowConstantWidth) {
     bool passes;
   };
   const Row rows[] = {
-      {64, 32, false}, {64, 64, true}, {64, 65, true}, {64, std::nullopt, true}, {std::nullopt, 0, true},
+      {64, 32, false},
+      {64, 64, true},
+      {64, 65, true},
+      {64, std::nullopt, true},
+      {std::nullopt, 0, true},
       // Compared as signed numbers.
-      {0, -1, false},  {-5, -3, true},
+      {0, -1, false},
+      {-5, -3, true},
   };
   for (const auto &make : makers)
     for (const Row &row : rows) {
       Operation *op = make(row.width ? constant(*row.width) : width, row.pitch ? constant(*row.pitch) : pitch);
-      SCOPED_TRACE(op->getName().getStringRef().str() + " width " + std::to_string(row.width.value_or(-1)) +
-                   " pitch " + std::to_string(row.pitch.value_or(-1)));
+      SCOPED_TRACE(op->getName().getStringRef().str() + " width " + std::to_string(row.width.value_or(-1)) + " pitch " +
+                   std::to_string(row.pitch.value_or(-1)));
       std::string expected;
       if (!row.passes)
         expected = "'" + op->getName().getStringRef().str() +

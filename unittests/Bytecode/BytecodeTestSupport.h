@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the bytecode tests: a small dialect whose operation reads
 // and writes its own properties, a fixture, and an assembler of bytecode files
 // from raw parts for inputs the writer never produces.
@@ -114,14 +115,11 @@ public:
     op->print(os, OpPrintingFlags().printGenericForm().enableDebugInfo());
     return text;
   }
-  Location loc(unsigned line, unsigned column = 1) {
-    return FileLineColLoc::get(&context, "input.omta", line, column);
-  }
+  Location loc(unsigned line, unsigned column = 1) { return FileLineColLoc::get(&context, "input.omta", line, column); }
 
   // A generic operation at the builder's insertion point.
-  Operation *create(OpBuilder &b, Location l, vorn::StringRef name, ValueRange operands = {},
-                    TypeRange results = {}, vorn::ArrayRef<NamedAttribute> attrs = {}, Attribute props = {},
-                    unsigned numRegions = 0) {
+  Operation *create(OpBuilder &b, Location l, vorn::StringRef name, ValueRange operands = {}, TypeRange results = {},
+                    vorn::ArrayRef<NamedAttribute> attrs = {}, Attribute props = {}, unsigned numRegions = 0) {
     OperationState state(l, name);
     state.addOperands(operands);
     state.addTypes(results);
@@ -165,36 +163,34 @@ public:
         named("f64negzero", FloatAttr::get(builder.getF64Type(), -0.0)),
         named("bytes", builder.getStringAttr(std::string("q\"\\\n\0\xff", 6))),
         named("empty", builder.getStringAttr("")),
-        named("arr", builder.getArrayAttr({builder.getI32IntegerAttr(1),
-                                           builder.getArrayAttr({builder.getStringAttr("nested"),
-                                                                 builder.getArrayAttr({})}),
-                                           builder.getDictionaryAttr({})})),
-        named("dict", builder.getDictionaryAttr({named("x", builder.getUnitAttr()),
-                                                 named("y", builder.getDictionaryAttr(
-                                                                {named("z", builder.getI32IntegerAttr(2))}))})),
-        named("types", builder.getArrayAttr({TypeAttr::get(scalable), TypeAttr::get(fn),
-                                             TypeAttr::get(builder.getFunctionType({}, {})),
-                                             TypeAttr::get(VectorType::get({}, builder.getF32Type())),
-                                             TypeAttr::get(VORN::VORNPointerType::get(&context, 0)),
-                                             TypeAttr::get(ptr1), TypeAttr::get(index),
-                                             TypeAttr::get(builder.getIntegerType(32, IntegerType::Signed)),
-                                             TypeAttr::get(builder.getIntegerType(16, IntegerType::Unsigned))})),
+        named("arr",
+              builder.getArrayAttr({builder.getI32IntegerAttr(1),
+                                    builder.getArrayAttr({builder.getStringAttr("nested"), builder.getArrayAttr({})}),
+                                    builder.getDictionaryAttr({})})),
+        named("dict", builder.getDictionaryAttr(
+                          {named("x", builder.getUnitAttr()),
+                           named("y", builder.getDictionaryAttr({named("z", builder.getI32IntegerAttr(2))}))})),
+        named("types", builder.getArrayAttr(
+                           {TypeAttr::get(scalable), TypeAttr::get(fn), TypeAttr::get(builder.getFunctionType({}, {})),
+                            TypeAttr::get(VectorType::get({}, builder.getF32Type())),
+                            TypeAttr::get(VORN::VORNPointerType::get(&context, 0)), TypeAttr::get(ptr1),
+                            TypeAttr::get(index), TypeAttr::get(builder.getIntegerType(32, IntegerType::Signed)),
+                            TypeAttr::get(builder.getIntegerType(16, IntegerType::Unsigned))})),
         named("unit", builder.getUnitAttr()),
         named("locs", builder.getArrayAttr({UnknownLoc::get(&context), loc(30, 7)})),
         named("range", range),
     };
     Attribute defProps = builder.getDictionaryAttr({named("range", range), named("w", builder.getI32IntegerAttr(5))});
-    Operation *def = create(b, UnknownLoc::get(&context), "other.def", {}, {builder.getF32Type(), scalable},
-                            everything, defProps);
+    Operation *def =
+        create(b, UnknownLoc::get(&context), "other.def", {}, {builder.getF32Type(), scalable}, everything, defProps);
     // A use before its definition.
     b.setInsertionPoint(def);
     create(b, loc(4), "other.user", {def->getResult(0), p});
     b.setInsertionPointToEnd(func.getBody());
 
-    Operation *tagged =
-        create(b, loc(6), "bctest.tagged", {c, w}, {i32}, {named("note", builder.getStringAttr("d"))},
-               builder.getDictionaryAttr({named("count", builder.getI32IntegerAttr(3)),
-                                          named("label", builder.getStringAttr("x"))}));
+    Operation *tagged = create(b, loc(6), "bctest.tagged", {c, w}, {i32}, {named("note", builder.getStringAttr("d"))},
+                               builder.getDictionaryAttr({named("count", builder.getI32IntegerAttr(3)),
+                                                          named("label", builder.getStringAttr("x"))}));
     create(b, loc(7), "bctest.tagged", {}, {}, {},
            builder.getDictionaryAttr({named("count", IntegerAttr::get(builder.getI8Type(), -7))}));
 
@@ -260,11 +256,11 @@ enum OpMask : uint64_t { MAttrs = 1, MProps = 2, MResults = 4, MOperands = 8, MR
 struct FileParts {
   uint64_t version = 1;
   std::vector<std::string> strings;
-  std::vector<uint64_t> dialects; // string indices
-  std::vector<uint64_t> opNames;  // string indices
-  std::vector<std::string> types; // encoded entries
-  std::vector<std::string> attrs; // encoded entries
-  std::string ir;                 // the IR section's payload
+  std::vector<uint64_t> dialects;           // string indices
+  std::vector<uint64_t> opNames;            // string indices
+  std::vector<std::string> types;           // encoded entries
+  std::vector<std::string> attrs;           // encoded entries
+  std::string ir;                           // the IR section's payload
   std::optional<std::string> stringPayload; // replaces the one made from `strings`
   std::string trailing;                     // bytes after the last section
 

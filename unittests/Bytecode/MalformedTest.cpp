@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile and damaged input: the reader answers every such file with an
 // error naming what is wrong, never with a crash, an out-of-bounds read or IR
 // that silently differs from the file.
@@ -102,51 +103,104 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
        "malformed bytecode: expected the string section (id 0), found section id 3 at offset 6"},
       {"section too long", header + varints({0, 100}),
        "malformed bytecode: section length 100 exceeds the 0 bytes that remain at offset 7"},
-      {"section not consumed", with(oneOp(), [](FileParts &f) { f.types = {varints({TIndex, 0})}; }).build(),
+      {"section not consumed",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TIndex, 0})};
+            })
+           .build(),
        "1 unread bytes at the end of the type section"},
       {"trailing bytes", with(oneOp(), [](FileParts &f) { f.trailing = "x"; }).build(),
        "1 trailing bytes after the IR section"},
       // Tables.
       {"string count", with(oneOp(), [](FileParts &f) { f.stringPayload = varints({5}); }).build(),
        "malformed bytecode: string count 5 exceeds the 0 bytes that remain at offset 8"},
-      {"string lengths", with(oneOp(), [](FileParts &f) { f.stringPayload = varints({2, 2, 2}) + "ab"; }).build(),
+      {"string lengths",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.stringPayload = varints({2, 2, 2}) + "ab";
+            })
+           .build(),
        "string lengths add up to 4 bytes, but only 2 remain"},
       {"dialect name", with(oneOp(), [](FileParts &f) { f.dialects = {7}; }).build(),
        "dialect name index 7 is out of range (1 available)"},
       {"operation name", with(oneOp(), [](FileParts &f) { f.opNames = {3}; }).build(),
        "operation name index 3 is out of range (1 available)"},
-      {"integer width", with(oneOp(), [](FileParts &f) { f.types = {varints({TInteger, 65, 0})}; }).build(),
+      {"integer width",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TInteger, 65, 0})};
+            })
+           .build(),
        "integer width 65 is outside [1, 64]"},
-      {"signedness", with(oneOp(), [](FileParts &f) { f.types = {varints({TInteger, 8, 3})}; }).build(),
+      {"signedness",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TInteger, 8, 3})};
+            })
+           .build(),
        "invalid integer signedness 3"},
       {"type kind", with(oneOp(), [](FileParts &f) { f.types = {varints({42})}; }).build(), "unknown type kind 42"},
       {"vector too large",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TIndex}), varints({TVector, 2, 1 << 30, 1 << 30})}; })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TIndex}), varints({TVector, 2, 1 << 30, 1 << 30})};
+            })
            .build(),
        "vector dimension 1073741824 is zero or makes more elements than a vector may have"},
-      {"vector of itself", with(oneOp(), [](FileParts &f) { f.types = {varints({TVector, 1, 4, 0, 0})}; }).build(),
+      {"vector of itself",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TVector, 1, 4, 0, 0})};
+            })
+           .build(),
        "vector element type index 0 is out of range (0 available)"},
       {"unparsable type",
-       with(oneOp(), [](FileParts &f) { f.strings.push_back("!nope.x"); f.types = {varints({TTextual, 1})}; }).build(),
+       with(oneOp(),
+            [](FileParts &f) {
+              f.strings.push_back("!nope.x");
+              f.types = {varints({TTextual, 1})};
+            })
+           .build(),
        "cannot parse the type '!nope.x'"},
       {"integer too wide for its type",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TInteger, 8, 0})}; f.attrs.push_back(varints({AInteger, 0, 600})); })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TInteger, 8, 0})};
+              f.attrs.push_back(varints({AInteger, 0, 600}));
+            })
            .build(),
        "integer attribute value 300 does not fit its type i8"},
       {"integer of a float type",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TF32})}; f.attrs.push_back(varints({AInteger, 0, 0})); })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TF32})};
+              f.attrs.push_back(varints({AInteger, 0, 0}));
+            })
            .build(),
        "integer attribute of the non-integer type f32"},
       {"float of an integer type",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TInteger, 8, 0})}; f.attrs.push_back(varints({AFloat, 0}) + fixed64(1.0)); })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TInteger, 8, 0})};
+              f.attrs.push_back(varints({AFloat, 0}) + fixed64(1.0));
+            })
            .build(),
        "float attribute of the non-float type i8"},
       {"float too large for its type",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TF16})}; f.attrs.push_back(varints({AFloat, 0}) + fixed64(1e10)); })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TF16})};
+              f.attrs.push_back(varints({AFloat, 0}) + fixed64(1e10));
+            })
            .build(),
        "float attribute value is out of range for its type f16"},
       {"vector of functions",
-       with(oneOp(), [](FileParts &f) { f.types = {varints({TFunction, 0, 0}), varints({TVector, 1, 4, 0, 0})}; }).build(),
+       with(oneOp(),
+            [](FileParts &f) {
+              f.types = {varints({TFunction, 0, 0}), varints({TVector, 1, 4, 0, 0})};
+            })
+           .build(),
        "vector element type () -> () is not an integer, index or float"},
       {"dictionary unsorted",
        with(oneOp(),
@@ -175,26 +229,59 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
             })
            .build(),
        "missing required dictionary value"},
-      {"array of a null element", with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({AArray, 1, 0})); }).build(),
+      {"array of a null element",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.attrs.push_back(varints({AArray, 1, 0}));
+            })
+           .build(),
        "missing required array element"},
-      {"array of itself", with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({AArray, 1, 2})); }).build(),
+      {"array of itself",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.attrs.push_back(varints({AArray, 1, 2}));
+            })
+           .build(),
        "array element index 1 is out of range (1 available)"},
       {"unparsable attribute",
-       with(oneOp(), [](FileParts &f) { f.strings.push_back("#vorn.nope"); f.attrs.push_back(varints({ATextual, 1})); })
+       with(oneOp(),
+            [](FileParts &f) {
+              f.strings.push_back("#vorn.nope");
+              f.attrs.push_back(varints({ATextual, 1}));
+            })
            .build(),
        "cannot parse the attribute '#vorn.nope'"},
       {"attribute kind", with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({99})); }).build(),
        "unknown attribute kind 99"},
       // Operations.
       {"location of another kind",
-       with(oneOp(), [](FileParts &f) { f.attrs.push_back(varints({AUnit})); f.ir = varints({0, 1, 0, 0, 2}); }).build(),
+       with(oneOp(),
+            [](FileParts &f) {
+              f.attrs.push_back(varints({AUnit}));
+              f.ir = varints({0, 1, 0, 0, 2});
+            })
+           .build(),
        "operation location is not a location: unit"},
-      {"unknown flags", with(oneOp(), [](FileParts &f) { f.ir = varints({0, 1, 0, 64, 1}); }).build(),
+      {"unknown flags",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.ir = varints({0, 1, 0, 64, 1});
+            })
+           .build(),
        "unknown operation flags 64"},
       {"attributes not a dictionary",
-       with(oneOp(), [](FileParts &f) { f.ir = varints({0, 1, 0, MAttrs, 1, 1}); }).build(),
+       with(oneOp(),
+            [](FileParts &f) {
+              f.ir = varints({0, 1, 0, MAttrs, 1, 1});
+            })
+           .build(),
        "operation attributes are not a dictionary: loc(unknown)"},
-      {"undeclared value", with(oneOp(), [](FileParts &f) { f.ir = varints({0, 1, 0, MOperands, 1, 1, 0}); }).build(),
+      {"undeclared value",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.ir = varints({0, 1, 0, MOperands, 1, 1, 0});
+            })
+           .build(),
        "operand value index 0 is out of range (0 available)"},
       {"value never defined",
        with(oneOp(),
@@ -231,9 +318,19 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
             })
            .build(),
        "more values are defined than the 0 declared"},
-      {"fewer values than declared", with(oneOp(), [](FileParts &f) { f.ir = varints({1, 1, 0, 0, 1}); }).build(),
+      {"fewer values than declared",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.ir = varints({1, 1, 0, 0, 1});
+            })
+           .build(),
        "1 values are declared but 0 defined"},
-      {"count beyond the input", with(oneOp(), [](FileParts &f) { f.ir = varints({0, 1u << 20}); }).build(),
+      {"count beyond the input",
+       with(oneOp(),
+            [](FileParts &f) {
+              f.ir = varints({0, 1u << 20});
+            })
+           .build(),
        "operation count 1048576 exceeds the 0 bytes that remain"},
       {"value count overflows", with(oneOp(), [](FileParts &f) { f.ir = std::string(10, '\xFF') + "\x01"; }).build(),
        "value count does not fit in 64 bits"},
@@ -259,7 +356,11 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
       {"properties not all read", tagged(varints({2, 0, 9})).build(),
        "1 unread bytes in the properties of 'bctest.tagged'"},
       {"properties missing", tagged("", 0).build(), "truncated property attribute"},
-      {"properties too long", with(tagged(varints({2, 3})), [](FileParts &f) { f.ir = varints({0, 1, 0, MProps, 1, 50}); })
+      {"properties too long",
+       with(tagged(varints({2, 3})),
+            [](FileParts &f) {
+              f.ir = varints({0, 1, 0, MProps, 1, 50});
+            })
            .build(),
        "properties length 50 exceeds the 0 bytes that remain"},
   };
@@ -285,7 +386,8 @@ TEST_F(MalformedTest, UnregisteredOperationsNeedPermission) {
   context.allowUnregisteredDialects(false);
   DiagnosticCollector diags(&context);
   EXPECT_FALSE(read(bytes));
-  EXPECT_THAT(diags.getMessages(), ::testing::ElementsAre(HasSubstr("bytecode holds the unregistered operation 'other.")));
+  EXPECT_THAT(diags.getMessages(),
+              ::testing::ElementsAre(HasSubstr("bytecode holds the unregistered operation 'other.")));
 }
 
 TEST_F(MalformedTest, DialectsMustBeKnownToParseTheirText) {
@@ -319,8 +421,8 @@ TEST_F(MalformedTest, SingleByteCorruptionsFailCleanly) {
   size_t failures = 0;
   for (size_t pos = 0; pos < bytes.size(); ++pos) {
     const uint8_t original = static_cast<uint8_t>(bytes[pos]);
-    for (uint8_t replacement : {uint8_t(original ^ 0x01), uint8_t(original ^ 0x80), uint8_t(0x00), uint8_t(0x7F),
-                                uint8_t(0xFF)}) {
+    for (uint8_t replacement :
+         {uint8_t(original ^ 0x01), uint8_t(original ^ 0x80), uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
       if (replacement == original) continue;
       std::string mutated = bytes;
       mutated[pos] = static_cast<char>(replacement);

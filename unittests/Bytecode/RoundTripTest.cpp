@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing and reading bytecode gives back the same IR: structure, use-def
 // (forward uses included), attributes, properties and locations.
 #include "BytecodeTestSupport.h"

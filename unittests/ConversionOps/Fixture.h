@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A function body with values of the types the conversions and the fence
 // see, a builder at its end, and the diagnostics reported collected as text.
 #pragma once
@@ -11,9 +12,9 @@ namespace omta::tazu::testing {
 class ConversionTest : public OpTest {
 protected:
   ConversionTest() : OpTest("convert.omta") {
-    Block *body = addFunction({vectorOf(8, builder.getF16Type()), builder.getBF16Type(),
-                               vectorOf(8, builder.getI8Type()), builder.getIntegerType(4), builder.getI16Type(),
-                               builder.getIndexType()});
+    Block *body =
+        addFunction({vectorOf(8, builder.getF16Type()), builder.getBF16Type(), vectorOf(8, builder.getI8Type()),
+                     builder.getIntegerType(4), builder.getI16Type(), builder.getIndexType()});
     halfVector = body->getArgument(0);
     bfloat = body->getArgument(1);
     byteVector = body->getArgument(2);

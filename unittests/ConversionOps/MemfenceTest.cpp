@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface of tazu.memfence: the generic address space filled in on
 // every path that creates a fence, builders in attribute and enumeration
 // form, accessors and setters, the adaptor, both dictionary conversions and
@@ -58,9 +59,8 @@ TEST_F(MemfenceTest, EveryCreationPathFillsTheDefault) {
       {"attributes, null address space", MemfenceOp::create(builder, loc(), device, AddrSpaceAttr()), ""},
       {"attributes, implicit location", MemfenceOp::create(implicit, device, AddrSpaceAttr()), ""},
       {"attributes and result types", MemfenceOp::create(builder, loc(), TypeRange(), device, AddrSpaceAttr()), ""},
-      {"generic, scope only", MemfenceOp::create(builder, loc(), TypeRange(), ValueRange(),
-                                                 vorn::ArrayRef<NamedAttribute>(onlyScope)),
-       ""},
+      {"generic, scope only",
+       MemfenceOp::create(builder, loc(), TypeRange(), ValueRange(), vorn::ArrayRef<NamedAttribute>(onlyScope)), ""},
       {"generic, no attributes", MemfenceOp::create(builder, loc(), TypeRange(), ValueRange()),
        "'tazu.memfence' op requires attribute 'scope'"},
       {"record without address space", MemfenceOp::create(builder, loc(), TypeRange(), ValueRange(), scoped), ""},
@@ -134,8 +134,8 @@ TEST_F(MemfenceTest, AttributeAndEnumerationBuilders) {
   ASSERT_TRUE(withResult);
   EXPECT_EQ(withResult->getNumResults(), 1u);
   EXPECT_EQ(verifyMessage(withResult), "'tazu.memfence' op requires zero results");
-  MemfenceOp withResultValues = MemfenceOp::create(builder, loc(), TypeRange(results), MemScope::DEVICE,
-                                                   AddrSpace::GLOBAL);
+  MemfenceOp withResultValues =
+      MemfenceOp::create(builder, loc(), TypeRange(results), MemScope::DEVICE, AddrSpace::GLOBAL);
   EXPECT_EQ(verifyMessage(withResultValues), "'tazu.memfence' op requires zero results");
 }
 
@@ -165,14 +165,17 @@ TEST_F(MemfenceTest, AdaptorChecksOnlyTheScope) {
   EXPECT_TRUE(succeeded(adaptor.verify(loc())));
 
   // A record that was never filled has no address space, and needs none.
-  MemfenceOpGenericAdaptorBase scopeOnly(DictionaryAttr::get(&context), MemfenceOp::Properties{AddrSpaceAttr(), device});
+  MemfenceOpGenericAdaptorBase scopeOnly(DictionaryAttr::get(&context),
+                                         MemfenceOp::Properties{AddrSpaceAttr(), device});
   EXPECT_FALSE(scopeOnly.getAddrspaceAttr());
   EXPECT_EQ(scopeOnly.getAddrspace(), AddrSpace::GENERIC);
-  MemfenceOpAdaptor unfilled(ValueRange(), DictionaryAttr::get(&context), MemfenceOp::Properties{AddrSpaceAttr(), device});
+  MemfenceOpAdaptor unfilled(ValueRange(), DictionaryAttr::get(&context),
+                             MemfenceOp::Properties{AddrSpaceAttr(), device});
   messages.clear();
   EXPECT_EQ(messageOf(unfilled.verify(loc())), "");
 
-  MemfenceOpAdaptor noScope(ValueRange(), DictionaryAttr::get(&context), MemfenceOp::Properties{generic, MemScopeAttr()});
+  MemfenceOpAdaptor noScope(ValueRange(), DictionaryAttr::get(&context),
+                            MemfenceOp::Properties{generic, MemScopeAttr()});
   messages.clear();
   EXPECT_EQ(messageOf(noScope.verify(loc())), "'tazu.memfence' op requires attribute 'scope'");
 }
@@ -198,7 +201,8 @@ TEST_F(MemfenceTest, StrictConversion) {
        "Invalid attribute `scope` in property conversion: " + global.str()},
       {dict({named("scope", device), named("addrspace", device)}),
        "Invalid attribute `addrspace` in property conversion: " + device.str()},
-      {dict({named("scope", device), named("extra", global)}), "unknown key 'extra' when parsing properties dictionary"},
+      {dict({named("scope", device), named("extra", global)}),
+       "unknown key 'extra' when parsing properties dictionary"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.message);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface of tazu.truncf and tazu.extf, run over both members of
 // the family: registration, builders and their create twins, accessors and
 // setters, the order of the checks, the width rule on unverified operations,
@@ -51,7 +52,9 @@ struct ExtfCase {
   static constexpr const char *kWidthMessage = "dst element bitwidth should be greater than src element bitwidth";
   static ExtfSrcElemTypeAttr src(OMTAContext *c) { return ExtfSrcElemTypeAttr::get(c, ExtfSrcElemTypes::F8); }
   static ExtfDstElemTypeAttr dst(OMTAContext *c) { return ExtfDstElemTypeAttr::get(c, ExtfDstElemTypes::F16); }
-  static ExtfSrcElemTypeAttr otherValueSrc(OMTAContext *c) { return ExtfSrcElemTypeAttr::get(c, ExtfSrcElemTypes::E2M1); }
+  static ExtfSrcElemTypeAttr otherValueSrc(OMTAContext *c) {
+    return ExtfSrcElemTypeAttr::get(c, ExtfSrcElemTypes::E2M1);
+  }
   static Attribute otherSrc(OMTAContext *c) { return TruncfDstElemTypeAttr::get(c, TruncfDstElemTypes::F8); }
   static Attribute otherDst(OMTAContext *c) { return TruncfSrcElemTypeAttr::get(c, TruncfSrcElemTypes::F16); }
 };
@@ -107,7 +110,7 @@ TYPED_TEST(NarrowFloatTest, RegistersNamesTraitsAndInterfaces) {
   EXPECT_TRUE(name->template hasTrait<BytecodeOpInterface::Trait>());
   EXPECT_FALSE(name->template hasTrait<OpTrait::ZeroOperands>());
 
-  static_assert(!requires(typename OpT::Properties &record, Attribute attr, EmitErrorFn fn) {
+  static_assert(!requires(typename OpT::Properties & record, Attribute attr, EmitErrorFn fn) {
     OpT::setPropertiesFromParsedAttr(record, attr, fn);
   });
   static_assert(!omta::tazu::detail::kHasPlainBuilders<typename OpT::Facts>);
@@ -156,7 +159,8 @@ TYPED_TEST(NarrowFloatTest, GenericAndRecordBuilders) {
   typename OpT::Properties record;
   record.src_etype = this->src();
   record.dst_etype = this->dst();
-  OpT copied = OpT::create(this->builder, this->loc(), TypeRange(this->resultType()), ValueRange(this->source()), record);
+  OpT copied =
+      OpT::create(this->builder, this->loc(), TypeRange(this->resultType()), ValueRange(this->source()), record);
   ASSERT_TRUE(copied);
   // The operation holds its own copy.
   record.src_etype = {};
@@ -251,14 +255,22 @@ TYPED_TEST(NarrowFloatTest, WidthRuleReachedDirectly) {
     bool differ;
   };
   const std::vector<Pair> pairs = {
-      {i8, f16, true},       {i4, bf16, true},  {v(i8), v(f16), true}, {v(i4), v(f32), true},
-      {i16, f16, false},     {v(i16), v(bf16), false}, {f16, f16, false}, {i8, i8, false},
+      {i8, f16, true},
+      {i4, bf16, true},
+      {v(i8), v(f16), true},
+      {v(i4), v(f32), true},
+      {i16, f16, false},
+      {v(i16), v(bf16), false},
+      {f16, f16, false},
+      {i8, i8, false},
       {v(i32), v(f32), false},
       // A type without an integer-or-float width counts as width 0.
-      {index, f16, true},    {index, index, false},
+      {index, f16, true},
+      {index, index, false},
   };
   for (const Pair &pair : pairs) {
-    const Row row = this->kTruncates ? Row{pair.wide, pair.narrow, pair.differ} : Row{pair.narrow, pair.wide, pair.differ};
+    const Row row =
+        this->kTruncates ? Row{pair.wide, pair.narrow, pair.differ} : Row{pair.narrow, pair.wide, pair.differ};
     std::string trace;
     vorn::raw_string_ostream os(trace);
     os << row.operand << " -> " << row.result;
@@ -346,7 +358,8 @@ TYPED_TEST(NarrowFloatTest, DictionaryConversionsInFieldOrder) {
       // dst_etype is converted first, so it is the one reported.
       {dict({this->named("src_etype", otherSrc), this->named("dst_etype", otherDst)}),
        "Invalid attribute `dst_etype` in property conversion: " + otherDst.str()},
-      {dict({this->named("src_etype", otherSrc)}), "Invalid attribute `src_etype` in property conversion: " + otherSrc.str()},
+      {dict({this->named("src_etype", otherSrc)}),
+       "Invalid attribute `src_etype` in property conversion: " + otherSrc.str()},
       {this->src(), "expected DictionaryAttr to set properties"},
   };
   for (const Row &row : rows) {
@@ -454,8 +467,9 @@ TYPED_TEST(NarrowFloatTest, BytecodeRoundTripOfBuiltOperations) {
   ASSERT_EQ(this->verifyMessage(this->module.get()), "");
 
   std::string before = this->printedAfterBytecodeRoundTrip();
-  const std::string expected = this->kTruncates ? "tazu.truncf %arg0 {src_etype = bf16, dst_etype = e2m1} {note = \"kept\"}"
-                                                : "tazu.extf %arg2 {src_etype = f8, dst_etype = f16} {note = \"kept\"}";
+  const std::string expected = this->kTruncates
+                                   ? "tazu.truncf %arg0 {src_etype = bf16, dst_etype = e2m1} {note = \"kept\"}"
+                                   : "tazu.extf %arg2 {src_etype = f8, dst_etype = f16} {note = \"kept\"}";
   EXPECT_NE(before.find(expected), std::string::npos) << before;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The expected-diagnostic checker on diagnostics reported through the C++
 // API: every severity, notes, line designators, and what it says when the
 // annotations and the diagnostics disagree.
@@ -41,8 +42,8 @@ TEST_P(DiagnosticVerifierTest, Checks) {
   vorn::raw_string_ostream os(output);
   SourceMgrDiagnosticVerifierHandler verifier(mgr, &context, os);
   for (const Reported &r : c.diagnostics) {
-    Location loc = r.line ? Location(FileLineColLoc::get(&context, "in.omta", r.line, 1))
-                          : Location(UnknownLoc::get(&context));
+    Location loc =
+        r.line ? Location(FileLineColLoc::get(&context, "in.omta", r.line, 1)) : Location(UnknownLoc::get(&context));
     Diagnostic diag(loc, r.severity);
     diag << r.message;
     if (r.note) diag.attachNote() << r.note;
@@ -63,7 +64,11 @@ const Case kCases[] = {
      "b\n"
      "// expected-error@above {{bad b}}\n"
      "// expected-error@-5 {{again a}}\n",
-     {{E, 11, "bad a"}, {W, 11, "looks odd"}, {E, 11, "again a"}, {R, 14, "fyi: b"}, {N, 14, "see here"},
+     {{E, 11, "bad a"},
+      {W, 11, "looks odd"},
+      {E, 11, "again a"},
+      {R, 14, "fyi: b"},
+      {N, 14, "see here"},
       {E, 14, "bad b"}},
      true,
      {}},
@@ -99,7 +104,10 @@ const Case kCases[] = {
      {{E, 11, "twice"}, {E, 11, "twice"}},
      false,
      {"unexpected error: twice"}},
-    {"UnknownLocationIsUnexpected", "x // expected-error {{lost}}\n", {{E, 0, "lost"}}, false,
+    {"UnknownLocationIsUnexpected",
+     "x // expected-error {{lost}}\n",
+     {{E, 0, "lost"}},
+     false,
      {"error: unexpected error: lost"}},
     {"AnnotationTextMayQuoteAnAnnotation",
      "x // expected-error {{expected-error@+1 is fine}}\n",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The IR core: uniquing, TypeIDs, use lists, operations and their storage,
 // diagnostics, the verifier's traversal and the trait checks.
 #include <gtest/gtest.h>
@@ -46,11 +47,11 @@ TEST_F(CoreTest, FloatFormatsGiveKeywordWidthAndRange) {
     unsigned width;
     double largestFinite;
   };
-  for (const Row &row : {Row{"f16", builder.getF16Type(), 16, 65504.0},
-                         Row{"bf16", builder.getBF16Type(), 16, 3.3895313892515355e38},
-                         Row{"tf32", builder.getTF32Type(), 19, 3.4011621342146535e38},
-                         Row{"f32", builder.getF32Type(), 32, 3.4028234663852886e38},
-                         Row{"f64", builder.getF64Type(), 64, 1.7976931348623157e308}}) {
+  for (const Row &row :
+       {Row{"f16", builder.getF16Type(), 16, 65504.0}, Row{"bf16", builder.getBF16Type(), 16, 3.3895313892515355e38},
+        Row{"tf32", builder.getTF32Type(), 19, 3.4011621342146535e38},
+        Row{"f32", builder.getF32Type(), 32, 3.4028234663852886e38},
+        Row{"f64", builder.getF64Type(), 64, 1.7976931348623157e308}}) {
     SCOPED_TRACE(row.keyword);
     auto type = vorn::cast<FloatType>(row.type);
     EXPECT_EQ(type.getFormat().keyword, row.keyword);
@@ -181,8 +182,7 @@ TEST_F(CoreTest, VerifierReportsEveryFailingOperationAndTraitChecks) {
   std::vector<std::string> messages = diags.getMessages();
   std::sort(messages.begin(), messages.end());
   std::vector<std::string> expected = {
-      "'builtin.constant' op requires attribute 'value'",
-      "'builtin.constant' op requires one result",
+      "'builtin.constant' op requires attribute 'value'", "'builtin.constant' op requires one result",
       "'test.unknown' op is unregistered; use --allow-unregistered-dialect to accept operations of unknown "
       "dialects"};
   EXPECT_EQ(messages, expected);
@@ -197,8 +197,7 @@ TEST_F(CoreTest, TraitQueriesAndBuiltinFunctions) {
 
   OwningOpRef<ModuleOp> module(ModuleOp::create(builder.getUnknownLoc()));
   builder.setInsertionPointToEnd(module->getBody());
-  auto func = builder.create<FuncOp>(builder.getUnknownLoc(), "k",
-                                     builder.getFunctionType({builder.getI32Type()}, {}));
+  auto func = builder.create<FuncOp>(builder.getUnknownLoc(), "k", builder.getFunctionType({builder.getI32Type()}, {}));
   ASSERT_TRUE(func);
   EXPECT_EQ(func.getSymName(), "k");
   EXPECT_EQ(func.getBody()->getNumArguments(), 1u);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface of tazu.mma and tazu.mma_mx: builders and their create
 // twins, accessors and setters, the accumulator's operand group, adaptors,
 // the property functions and the bytecode of the properties. Both operations
@@ -134,7 +135,9 @@ TYPED_TEST(MatrixOpsTest, TypedBuildersAddCOnlyWhenGiven) {
   ImplicitLocOpBuilder implicit(this->loc(), this->builder);
   vorn::SmallVector<Type, 1> resultTypes = {this->f32x8};
   OpT ranged = std::apply(
-      [&](auto... values) { return OpT::create(implicit, TypeRange(resultTypes), values..., this->c, this->shape, this->types); },
+      [&](auto... values) {
+        return OpT::create(implicit, TypeRange(resultTypes), values..., this->c, this->shape, this->types);
+      },
       this->leading());
   ASSERT_TRUE(ranged);
   EXPECT_EQ(ranged->getNumOperands(), kLeading + 1);
@@ -179,9 +182,8 @@ TYPED_TEST(MatrixOpsTest, TooFewOperandsIsATraitFailure) {
   values.pop_back();
   OpT op = OpT::create(this->builder, this->loc(), TypeRange(this->f32x8), ValueRange(values));
   ASSERT_TRUE(op);
-  EXPECT_EQ(this->verifyMessage(op), std::string("'") + TypeParam::kName + "' op expected " +
-                                         std::to_string(kLeading) + " or more operands, but found " +
-                                         std::to_string(kLeading - 1));
+  EXPECT_EQ(this->verifyMessage(op), std::string("'") + TypeParam::kName + "' op expected " + std::to_string(kLeading) +
+                                         " or more operands, but found " + std::to_string(kLeading - 1));
 }
 
 TYPED_TEST(MatrixOpsTest, RecordBuilderCopiesTheRecord) {
@@ -219,8 +221,8 @@ TYPED_TEST(MatrixOpsTest, CMutableAddsAndRemovesTheAccumulator) {
 
   op.getCMutable().assign(this->other);
   EXPECT_EQ(op.getC(), this->other);
-  EXPECT_EQ(this->verifyMessage(op), std::string("'") + TypeParam::kName +
-                                         "' op type of C operand must match result type");
+  EXPECT_EQ(this->verifyMessage(op),
+            std::string("'") + TypeParam::kName + "' op type of C operand must match result type");
 
   op.getCMutable().clear();
   EXPECT_FALSE(op.getC());
@@ -355,9 +357,11 @@ TYPED_TEST(MatrixOpsTest, PropertiesBytecodeIsShapeThenTypes) {
   const std::vector<Row> rows = {
       {{i32, this->types}, "expected omta::tazu::MMAShapeAttr, but got: 1 : i32", false},
       {{this->types, this->types},
-       "expected omta::tazu::MMAShapeAttr, but got: #tazu.mma_types<d = f32, a = f16, b = f16, c = f32>", false},
+       "expected omta::tazu::MMAShapeAttr, but got: #tazu.mma_types<d = f32, a = f16, b = f16, c = f32>",
+       false},
       {{this->shape, this->shape},
-       "expected omta::tazu::MMATypesAttr, but got: #tazu.mma_shape<m = 8, n = 16, k = 16>", true},
+       "expected omta::tazu::MMATypesAttr, but got: #tazu.mma_shape<m = 8, n = 16, k = 16>",
+       true},
       {{this->shape, Attribute()}, "a required reference is absent", true},
       {{this->shape}, "no more references", true},
   };
@@ -385,8 +389,8 @@ TEST(MMAMxOpTest, ScaleAccessors) {
   Type v = VectorType::get({8}, builder.getI32Type());
   OwningOpRef<ModuleOp> module = ModuleOp::create(loc);
   OpBuilder top = OpBuilder::atBlockEnd(module.get().getBody());
-  FuncOp func = FuncOp::create(top, loc, "k",
-                               builder.getFunctionType({v, builder.getI8Type(), VectorType::get({2}, builder.getI8Type())}, {}));
+  FuncOp func = FuncOp::create(
+      top, loc, "k", builder.getFunctionType({v, builder.getI8Type(), VectorType::get({2}, builder.getI8Type())}, {}));
   Block *body = func.getBody();
   builder.setInsertionPointToEnd(body);
   Value a = body->getArgument(0), sa = body->getArgument(1), sb = body->getArgument(2);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytecode form of the properties: bare references in field order, typed
 // reads with their messages, and round trips through the host's format.
 #include "ProbeOps.h"
@@ -30,8 +31,8 @@ TEST_F(PropertiesBytecodeTest, WrittenInFieldOrderOptionalFieldsAsOptional) {
   RecordingWriter writer;
   op.writeProperties(writer);
   using E = RecordingWriter::Entry;
-  EXPECT_THAT(writer.entries, ElementsAre(E{true, shared()}, E{true, Attribute()},
-                                          E{false, builder.getBoolAttr(true)}, E{false, builder.getI32IntegerAttr(4)}));
+  EXPECT_THAT(writer.entries, ElementsAre(E{true, shared()}, E{true, Attribute()}, E{false, builder.getBoolAttr(true)},
+                                          E{false, builder.getI32IntegerAttr(4)}));
 }
 
 TEST_F(PropertiesBytecodeTest, TypedReads) {
@@ -58,11 +59,11 @@ TEST_F(PropertiesBytecodeTest, TypedReads) {
   EXPECT_TRUE(failed(read<LaneIdOp>({builder.getI32IntegerAttr(5)}, query)));
   StrictOp::Properties strict;
   EXPECT_TRUE(failed(read<StrictOp>({four}, strict)));
-  EXPECT_THAT(messages.get(), ElementsAre("expected omta::IntegerAttr, but got: \"x\"",
-                                          "a required reference is absent",
-                                          "expected omta::tazu::AddrSpaceAttr, but got: 4 : i32",
-                                          "expected omta::VORN::ConstantRangeAttr, but got: 5 : i32",
-                                          "expected omta::tazu::MMAShapeAttr, but got: 4 : i32"));
+  EXPECT_THAT(messages.get(),
+              ElementsAre("expected omta::IntegerAttr, but got: \"x\"", "a required reference is absent",
+                          "expected omta::tazu::AddrSpaceAttr, but got: 4 : i32",
+                          "expected omta::VORN::ConstantRangeAttr, but got: 5 : i32",
+                          "expected omta::tazu::MMAShapeAttr, but got: 4 : i32"));
 
   ASSERT_TRUE(succeeded(read<LaneIdOp>({Attribute()}, query)));
   EXPECT_FALSE(query.range);

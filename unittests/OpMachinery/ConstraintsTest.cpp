@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared type and attribute constraints: what each accepts, as one table,
 // and the one message form of each kind.
 #include "ProbeOps.h"
@@ -140,10 +141,18 @@ TEST_F(MachineryTest, AttrConstraintsLookAtTheClassAndIntegerType) {
     Attribute attr;
     bool accepted;
   } cases[] = {
-      {&kI32Attr, i32, true},        {&kI32Attr, i64, false},        {&kI32Attr, ui32, false},
-      {&kI32Attr, flag, false},      {&kI1Attr, flag, true},         {&kI1Attr, i32, false},
-      {&kConstantRangeAttr, range, true}, {&kConstantRangeAttr, i32, false}, {&kLoadCacheControl, load, true},
-      {&kLoadCacheControl, store, false}, {&kStoreCacheControl, store, true}, {&kMemScope, load, false},
+      {&kI32Attr, i32, true},
+      {&kI32Attr, i64, false},
+      {&kI32Attr, ui32, false},
+      {&kI32Attr, flag, false},
+      {&kI1Attr, flag, true},
+      {&kI1Attr, i32, false},
+      {&kConstantRangeAttr, range, true},
+      {&kConstantRangeAttr, i32, false},
+      {&kLoadCacheControl, load, true},
+      {&kLoadCacheControl, store, false},
+      {&kStoreCacheControl, store, true},
+      {&kMemScope, load, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(succeeded(c.constraint->verify(c.attr, "a", nullptr)), c.accepted)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operation machinery on test-only operations: orders, conversions,
 // inherent attributes, defaults, builders, operand groups, invariants,
 // adaptors and effects.
@@ -96,10 +97,10 @@ TEST_F(ProbeTest, LenientConversion) {
   Messages messages(&context);
   Props record;
   AddrSpaceAttr global = AddrSpaceAttr::get(&context, AddrSpace::GLOBAL);
-  EXPECT_TRUE(failed(ProbeOp::setPropertiesFromAttr(
-      record, dict({named("addrspace", global), named("tile_width", i32(4)),
-                    named("pack_register", builder.getStringAttr("x"))}),
-      messages)));
+  EXPECT_TRUE(failed(ProbeOp::setPropertiesFromAttr(record,
+                                                    dict({named("addrspace", global), named("tile_width", i32(4)),
+                                                          named("pack_register", builder.getStringAttr("x"))}),
+                                                    messages)));
   EXPECT_EQ(record.addrspace, global);
   EXPECT_FALSE(record.tile_width);
 }
@@ -114,8 +115,7 @@ TEST_F(ProbeTest, StrictConversion) {
        "expected key entry for pack_register in DictionaryAttr to set Properties."},
       {dict({named("tile_width", builder.getStringAttr("x")), named("pack_register", i1(true))}),
        "Invalid attribute `tile_width` in property conversion: \"x\""},
-      {dict({named("tile_width", i32(4)), named("pack_register", i1(true)), named("aa", i32(1)),
-             named("zz", i32(1))}),
+      {dict({named("tile_width", i32(4)), named("pack_register", i1(true)), named("aa", i32(1)), named("zz", i32(1))}),
        "unknown key 'aa' when parsing properties dictionary"},
   };
   for (const Case &c : cases) {
@@ -216,8 +216,8 @@ TEST_F(ProbeTest, TypedAndPlainBuilders) {
   AddrSpaceAttr shared = AddrSpaceAttr::get(&context, AddrSpace::SHARED);
   // Typed, one Type per result: operands in operand order, the optional one
   // only when given, every field as given.
-  ProbeOp typed = ProbeOp::create(builder, loc, builder.getI32Type(), ptr, i32(16), i1(true), cacheControl(), shared,
-                                  vec);
+  ProbeOp typed =
+      ProbeOp::create(builder, loc, builder.getI32Type(), ptr, i32(16), i1(true), cacheControl(), shared, vec);
   ASSERT_TRUE(typed);
   EXPECT_THAT(std::vector<Value>(typed->getOperands().begin(), typed->getOperands().end()), ElementsAre(ptr, vec));
   EXPECT_EQ(typed->getResult(0).getType(), builder.getI32Type());
@@ -237,8 +237,8 @@ TEST_F(ProbeTest, TypedAndPlainBuilders) {
   // Plain values: unsigned and bool become i32 and i1 attributes, the
   // defaulted address space takes its enumeration, the optional cache control
   // keeps its attribute form.
-  ProbeOp plain = ProbeOp::create(builder, loc, builder.getI32Type(), ptr, 16u, true, cacheControl(), AddrSpace::GLOBAL,
-                                  Value());
+  ProbeOp plain =
+      ProbeOp::create(builder, loc, builder.getI32Type(), ptr, 16u, true, cacheControl(), AddrSpace::GLOBAL, Value());
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain.getProperties().tile_width, i32(16));
   EXPECT_EQ(plain.getProperties().pack_register, i1(true));
@@ -252,10 +252,10 @@ TEST_F(ProbeTest, TypedAndPlainBuilders) {
 
   // Generic: the inherent entries land in the record, the rest stay
   // discardable.
-  ProbeOp generic = ProbeOp::create(builder, loc, TypeRange{builder.getI32Type()}, ValueRange{ptr},
-                                    vorn::ArrayRef<NamedAttribute>{named("tile_width", i32(3)),
-                                                                   named("pack_register", i1(false)),
-                                                                   named("note", builder.getStringAttr("x"))});
+  ProbeOp generic =
+      ProbeOp::create(builder, loc, TypeRange{builder.getI32Type()}, ValueRange{ptr},
+                      vorn::ArrayRef<NamedAttribute>{named("tile_width", i32(3)), named("pack_register", i1(false)),
+                                                     named("note", builder.getStringAttr("x"))});
   ASSERT_TRUE(generic);
   EXPECT_EQ(generic.getTileWidth(), 3u);
   EXPECT_EQ(generic->getDiscardableAttrDictionary(), dict({named("note", builder.getStringAttr("x"))}));
@@ -306,9 +306,9 @@ TEST(ProbeDeathTest, GenericBuilderStopsOnAConversionFailure) {
         context.getOrLoadDialect<TazuDialect>();
         context.getOrLoadDialect<ProbeDialect>();
         OpBuilder builder(&context);
-        (void)ProbeOp::create(builder, builder.getUnknownLoc(), TypeRange{builder.getI32Type()}, ValueRange{},
-                              vorn::ArrayRef<NamedAttribute>{
-                                  builder.getNamedAttr("cache_control", builder.getI32IntegerAttr(1))});
+        (void)ProbeOp::create(
+            builder, builder.getUnknownLoc(), TypeRange{builder.getI32Type()}, ValueRange{},
+            vorn::ArrayRef<NamedAttribute>{builder.getNamedAttr("cache_control", builder.getI32IntegerAttr(1))});
       },
       ::testing::ExitedWithCode(1), "Property conversion failed.");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-only operations declared with the machinery, for what the dialect's
 // queries cannot show: required fields whose declaration order differs from
 // their field order, plain-value builders, a defaulted field, an optional
@@ -33,11 +34,11 @@ struct ProbeOpFacts {
     IntegerAttr tile_width;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments = List<Operand<kVORNPointerType>, Prop<&Properties::tile_width, kI32Attr>,
-                         Prop<&Properties::pack_register, kI1Attr>,
-                         OptionalProp<&Properties::cache_control, kLoadCacheControl>,
-                         DefaultedProp<&Properties::addrspace, kAddrSpace, &makeGenericAddrSpace>,
-                         OptionalOperand<kMatrixElementVector>>;
+  using Arguments =
+      List<Operand<kVORNPointerType>, Prop<&Properties::tile_width, kI32Attr>,
+           Prop<&Properties::pack_register, kI1Attr>, OptionalProp<&Properties::cache_control, kLoadCacheControl>,
+           DefaultedProp<&Properties::addrspace, kAddrSpace, &makeGenericAddrSpace>,
+           OptionalOperand<kMatrixElementVector>>;
   using Results = List<Result<kSignlessI32>>;
   using Effects = List<WritesOperand<0>>;
 
@@ -83,9 +84,9 @@ struct StrictOpFacts {
   using Results = List<>;
 };
 
-class StrictOp : public TazuOp<StrictOp, StrictOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults,
-                               OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants,
-                               BytecodeOpInterface::Trait> {
+class StrictOp
+    : public TazuOp<StrictOp, StrictOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                    OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
   static constexpr vorn::StringRef getOperationName() { return "probe.strict"; }

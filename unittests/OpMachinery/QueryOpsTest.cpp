@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fifteen queries, one table: registration, traits, builders and create,
 // the optional range, invariants, inherent attributes and adaptors.
 #include "ProbeOps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared textual pieces, through the probe operations: both properties
 // forms, the checked attribute dictionary, the functional type, the type list
 // and operand resolution, with their messages and where they are reported.
@@ -67,8 +68,7 @@ TEST_F(TextPiecesTest, StrictPropertiesAndTypeList) {
   EXPECT_EQ(roundTrip("probe.strict %p, %i <{shape = #tazu.mma_shape<m = 8, n = 16, k = 16>}> : (!vorn.ptr<1>, i32)"),
             "probe.strict %arg0, %arg2 <{shape = #tazu.mma_shape<m = 8, n = 16, k = 16>}> : (!vorn.ptr<1>, i32)");
   // No property set: a blank where the dictionary would stand.
-  EXPECT_EQ(roundTrip("probe.strict %p, %i : (!vorn.ptr<1>, i32)"),
-            "probe.strict %arg0, %arg2  : (!vorn.ptr<1>, i32)");
+  EXPECT_EQ(roundTrip("probe.strict %p, %i : (!vorn.ptr<1>, i32)"), "probe.strict %arg0, %arg2  : (!vorn.ptr<1>, i32)");
 }
 
 struct BadText {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AsmParser interfaces as dialect hooks see them: a test dialect whose
 // attribute mnemonics and custom operations each exercise a piece of the
 // DialectAsmParser and OpAsmParser contracts.
@@ -96,12 +97,15 @@ public:
                             : kind == "opt_paren" ? Delimiter::OptionalParen
                                                   : Delimiter::None;
       vorn::SmallVector<Attribute, 4> elements;
-      if (p.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
-            int64_t value = 0;
-            if (p.parseInteger(value)) return failure();
-            elements.push_back(IntegerAttr::get(IntegerType::get(ctx, 64), value));
-            return success();
-          }, " in a test list"))
+      if (p.parseCommaSeparatedList(
+              delimiter,
+              [&]() -> ParseResult {
+                int64_t value = 0;
+                if (p.parseInteger(value)) return failure();
+                elements.push_back(IntegerAttr::get(IntegerType::get(ctx, 64), value));
+                return success();
+              },
+              " in a test list"))
         return Attribute();
       return ArrayAttr::get(ctx, elements);
     }
@@ -195,9 +199,9 @@ TEST_F(AsmParserTest, Integers) {
   EXPECT_FALSE(attr("#test.uint64<18446744073709551616>"));
   EXPECT_FALSE(attr("#test.int8<x>"));
   EXPECT_FALSE(attr("#test.int8<- 1.5>"));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"integer value too large", "integer value too large",
-                                                  "integer value too large", "integer value too large",
-                                                  "expected integer value", "expected integer value"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"integer value too large", "integer value too large", "integer value too large",
+                                      "integer value too large", "expected integer value", "expected integer value"}));
 }
 
 TEST_F(AsmParserTest, Punctuation) {
@@ -227,9 +231,9 @@ TEST_F(AsmParserTest, CustomAttributeWithFallback) {
   EXPECT_FALSE(attr("#test.range 5"));
   EXPECT_FALSE(attr("#test.range \"text\""));
   EXPECT_FALSE(attr("#test.range <f32, 0, 1>"));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"invalid kind of attribute specified",
-                                                  "invalid kind of attribute specified",
-                                                  "invalid kind of type specified: expected builtin.integer, but found f32"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"invalid kind of attribute specified", "invalid kind of attribute specified",
+                                      "invalid kind of type specified: expected builtin.integer, but found f32"}));
 }
 
 TEST_F(AsmParserTest, TypeLists) {
@@ -257,9 +261,8 @@ TEST_F(AsmParserTest, CommaSeparatedLists) {
     const char *text;
     Attribute expected;
   } cases[] = {
-      {"#test.list paren(1, 2)", oneTwo},   {"#test.list paren()", none},
-      {"#test.list square[1, 2]", oneTwo},  {"#test.list angle<1, 2>", oneTwo},
-      {"#test.list braces{1, 2}", oneTwo},  {"#test.list opt_paren", none},
+      {"#test.list paren(1, 2)", oneTwo},     {"#test.list paren()", none},        {"#test.list square[1, 2]", oneTwo},
+      {"#test.list angle<1, 2>", oneTwo},     {"#test.list braces{1, 2}", oneTwo}, {"#test.list opt_paren", none},
       {"#test.list opt_paren(1, 2)", oneTwo}, {"#test.list none 1, 2", oneTwo},
   };
   for (const Case &c : cases) EXPECT_EQ(attr(c.text), c.expected) << c.text;
@@ -293,7 +296,8 @@ TEST_F(AsmParserTest, CustomOperationReadsOperandsAndTypes) {
     %a = "other.def"() : () -> i32
     %r = test.binary %a, %b <{p = 1}> {note} : i32, f16 -> i8
     %b = "other.def"() : () -> f16
-  )", &context);
+  )",
+                                  &context);
   ASSERT_TRUE(module) << firstMessage();
   Operation *a = module->getBody()->front();
   Operation *binary = a->getNextNode();
@@ -304,7 +308,8 @@ TEST_F(AsmParserTest, CustomOperationReadsOperandsAndTypes) {
   EXPECT_EQ(binary->getOperand(1), b->getResult(0));
   EXPECT_EQ(binary->getResult(0).getType(), IntegerType::get(&context, 8));
   EXPECT_TRUE(binary->getDiscardableAttr("note"));
-  EXPECT_EQ(binary->getPropertiesAsAttribute(), DictionaryAttr::get(&context, {{StringAttr::get(&context, "p"), i64(1)}}));
+  EXPECT_EQ(binary->getPropertiesAsAttribute(),
+            DictionaryAttr::get(&context, {{StringAttr::get(&context, "p"), i64(1)}}));
 }
 
 TEST_F(AsmParserTest, CustomOperationErrors) {
@@ -313,7 +318,8 @@ TEST_F(AsmParserTest, CustomOperationErrors) {
     const char *message;
     unsigned column;
   } cases[] = {
-      {"%a = \"other.def\"() : () -> i32\ntest.binary %a, %a : i32", "number of operands and types do not match: got 2 operands and 1 types", 13},
+      {"%a = \"other.def\"() : () -> i32\ntest.binary %a, %a : i32",
+       "number of operands and types do not match: got 2 operands and 1 types", 13},
       {"test.binary %a : i32", "use of undeclared SSA value name", 13},
       {"test.binary : i32, i32", "number of operands and types do not match: got 0 operands and 2 types", 13},
       {"test.silent", "failed to parse custom op 'test.silent'", 1},
@@ -337,7 +343,8 @@ TEST_F(AsmParserTest, RegionWithArguments) {
     test.body @f(%x: i32, %p: !vorn.ptr<1> loc("x.c":4:2)) attributes {k} {
       "other.use"(%x, %p) : (i32, !vorn.ptr<1>) -> ()
     }
-  )", &context);
+  )",
+                                  &context);
   ASSERT_TRUE(module) << firstMessage();
   Operation *body = module->getBody()->front();
   EXPECT_EQ(body->getDiscardableAttr("sym"), StringAttr::get(&context, "f"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lexer on its own: token kinds and extents, escapes, literal values,
 // error tokens, and that any input comes to an end.
 #include <gtest/gtest.h>
@@ -45,39 +46,67 @@ using T = Token;
 INSTANTIATE_TEST_SUITE_P(
     All, LexerCases,
     ::testing::Values(
-        LexCase{"", {}},
-        LexCase{"  // only a comment\n\t\r\n", {}},
+        LexCase{"", {}}, LexCase{"  // only a comment\n\t\r\n", {}},
         // Identifiers take letters, digits, '_', '$' and '.'.
-        LexCase{"foo tazu.mma _x$1 i32 x", {{T::bare_identifier, "foo"}, {T::bare_identifier, "tazu.mma"},
-                                            {T::bare_identifier, "_x$1"}, {T::bare_identifier, "i32"},
-                                            {T::bare_identifier, "x"}}},
-        LexCase{"%x %0 %arg-1 %x#12 %y#", {{T::percent_identifier, "%x"}, {T::percent_identifier, "%0"},
-                                           {T::percent_identifier, "%arg-1"}, {T::percent_identifier, "%x#12"},
-                                           {T::percent_identifier, "%y"}, {T::error, "#"}}},
+        LexCase{"foo tazu.mma _x$1 i32 x",
+                {{T::bare_identifier, "foo"},
+                 {T::bare_identifier, "tazu.mma"},
+                 {T::bare_identifier, "_x$1"},
+                 {T::bare_identifier, "i32"},
+                 {T::bare_identifier, "x"}}},
+        LexCase{"%x %0 %arg-1 %x#12 %y#",
+                {{T::percent_identifier, "%x"},
+                 {T::percent_identifier, "%0"},
+                 {T::percent_identifier, "%arg-1"},
+                 {T::percent_identifier, "%x#12"},
+                 {T::percent_identifier, "%y"},
+                 {T::error, "#"}}},
         LexCase{"@sym @\"a b\" ^bb0 #map #vorn.constant_range !vorn.ptr",
-                {{T::at_identifier, "@sym"}, {T::at_identifier, "@\"a b\""}, {T::caret_identifier, "^bb0"},
-                 {T::hash_identifier, "#map"}, {T::hash_identifier, "#vorn.constant_range"},
+                {{T::at_identifier, "@sym"},
+                 {T::at_identifier, "@\"a b\""},
+                 {T::caret_identifier, "^bb0"},
+                 {T::hash_identifier, "#map"},
+                 {T::hash_identifier, "#vorn.constant_range"},
                  {T::exclamation_identifier, "!vorn.ptr"}}},
         // Numbers: "8xf16" is an integer and a word, as vector shapes need.
         LexCase{"42 0x2A 0x 1.5 2. 1e10 3.5E-2 8xf16 2e",
-                {{T::integer, "42"}, {T::integer, "0x2A"}, {T::integer, "0"}, {T::bare_identifier, "x"},
-                 {T::floatliteral, "1.5"}, {T::floatliteral, "2."}, {T::floatliteral, "1e10"},
-                 {T::floatliteral, "3.5E-2"}, {T::integer, "8"}, {T::bare_identifier, "xf16"}, {T::integer, "2"},
+                {{T::integer, "42"},
+                 {T::integer, "0x2A"},
+                 {T::integer, "0"},
+                 {T::bare_identifier, "x"},
+                 {T::floatliteral, "1.5"},
+                 {T::floatliteral, "2."},
+                 {T::floatliteral, "1e10"},
+                 {T::floatliteral, "3.5E-2"},
+                 {T::integer, "8"},
+                 {T::bare_identifier, "xf16"},
+                 {T::integer, "2"},
                  {T::bare_identifier, "e"}}},
-        LexCase{"->-:,=()[]{}<>?*+", {{T::arrow, "->"}, {T::minus, "-"}, {T::colon, ":"}, {T::comma, ","},
-                                      {T::equal, "="}, {T::l_paren, "("}, {T::r_paren, ")"}, {T::l_square, "["},
-                                      {T::r_square, "]"}, {T::l_brace, "{"}, {T::r_brace, "}"}, {T::less, "<"},
-                                      {T::greater, ">"}, {T::question, "?"}, {T::star, "*"}, {T::plus, "+"}}},
+        LexCase{"->-:,=()[]{}<>?*+",
+                {{T::arrow, "->"},
+                 {T::minus, "-"},
+                 {T::colon, ":"},
+                 {T::comma, ","},
+                 {T::equal, "="},
+                 {T::l_paren, "("},
+                 {T::r_paren, ")"},
+                 {T::l_square, "["},
+                 {T::r_square, "]"},
+                 {T::l_brace, "{"},
+                 {T::r_brace, "}"},
+                 {T::less, "<"},
+                 {T::greater, ">"},
+                 {T::question, "?"},
+                 {T::star, "*"},
+                 {T::plus, "+"}}},
         // "<{" and "}>" are two tokens each.
-        LexCase{"<{a}>", {{T::less, "<"}, {T::l_brace, "{"}, {T::bare_identifier, "a"}, {T::r_brace, "}"},
-                          {T::greater, ">"}}},
+        LexCase{"<{a}>",
+                {{T::less, "<"}, {T::l_brace, "{"}, {T::bare_identifier, "a"}, {T::r_brace, "}"}, {T::greater, ">"}}},
         LexCase{"\"a\\\"b\" x", {{T::string, "\"a\\\"b\""}, {T::bare_identifier, "x"}}},
         // Errors stop at the offending character.
-        LexCase{"a \"open", {{T::bare_identifier, "a"}, {T::error, "\""}}},
-        LexCase{"\"bad\\q\"", {{T::error, "\\"}}},
+        LexCase{"a \"open", {{T::bare_identifier, "a"}, {T::error, "\""}}}, LexCase{"\"bad\\q\"", {{T::error, "\\"}}},
         LexCase{"x & y", {{T::bare_identifier, "x"}, {T::error, "&"}}},
-        LexCase{"x / y", {{T::bare_identifier, "x"}, {T::error, "/"}}},
-        LexCase{"# !", {{T::error, "#"}}}));
+        LexCase{"x / y", {{T::bare_identifier, "x"}, {T::error, "/"}}}, LexCase{"# !", {{T::error, "#"}}}));
 
 TEST(Lexer, ErrorMessages) {
   struct Case {
@@ -109,7 +138,9 @@ TEST(Lexer, StringEscapes) {
   } cases[] = {
       {R"("plain")", "plain"},
       {R"("q\"b\\n\nt\t")", "q\"b\\n\nt\t"},
-      {R"("\00\7f\FF\41")", std::string("\0\x7f\xff" "A", 4)},
+      {R"("\00\7f\FF\41")", std::string("\0\x7f\xff"
+                                        "A",
+                                        4)},
       {R"("")", ""},
   };
   for (const Case &c : cases) {
@@ -177,7 +208,7 @@ TEST(Lexer, CodeCompletionPoint) {
 // No byte sequence makes the lexer loop: every call moves on, and each input
 // reaches its end.
 TEST(Lexer, AlwaysTerminates) {
-  std::string inputs[] = {std::string(1, '\0'), "\"", "\\", "%#", "0x", "1e+", "@\"", "^-", "//", "-", "#a.",
+  std::string inputs[] = {std::string(1, '\0'),          "\"", "\\", "%#", "0x", "1e+", "@\"", "^-", "//", "-", "#a.",
                           std::string("\x80\xfe\xff", 3)};
   for (int byte = 0; byte < 256; ++byte) {
     std::string text = std::string("a") + static_cast<char>(byte) + "b";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parser's entry points: what they build, where their errors point, and
 // the limits that keep hostile input from crashing them.
 #include <gtest/gtest.h>
@@ -53,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"%x = \"t.a\"() : () -> i32\n  %x = \"t.a\"() : () -> i32", "2:3: redefinition of SSA value '%x'"},
         ErrorCase{"\"t.a\"(%nope) : (i32) -> ()", "1:7: use of undeclared SSA value name"},
-        ErrorCase{"\"t.r\"() ({\n  \"t.u\"(%v) : (i8) -> ()\n}) : () -> ()",
-                  "2:9: use of undeclared SSA value name"},
+        ErrorCase{"\"t.r\"() ({\n  \"t.u\"(%v) : (i8) -> ()\n}) : () -> ()", "2:9: use of undeclared SSA value name"},
         // A missing closing token is reported where it belongs: after the
         // last token, not at the end of the file.
         ErrorCase{"func @f() {\n\n", "1:12: expected '}' to end the region"},
@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"#a = 1\n#b = #c", "2:6: undefined symbol alias id 'c'"},
         ErrorCase{"\"t.a\"() {a = vector<4x[0]xi8>} : () -> ()", "1:23: vector dimensions must be positive"},
         ErrorCase{"\"t.a\"() {a = 0xFFFFFFFFFFFFFFFFF} : () -> ()", "1:14: integer value too large"},
-        ErrorCase{"\"t.a\"() : (i32, i32) -> ()", "1:6: number of operands and types do not match: got 0 operands and 2 types"},
+        ErrorCase{"\"t.a\"() : (i32, i32) -> ()",
+                  "1:6: number of operands and types do not match: got 0 operands and 2 types"},
         ErrorCase{"custom.thing", "1:1: custom op 'custom.thing' is unknown"},
         ErrorCase{"\"t.a\"() {x = #vorn.constant_range<i8, 0, 300>} : () -> ()",
                   "1:42: constant range bound 300 does not fit in a signed 8-bit integer"}));
@@ -248,8 +249,8 @@ TEST_F(ParserTest, NestingUpToTheLimitParses) {
 }
 
 TEST_F(ParserTest, NestingBeyondTheLimitIsAnError) {
-  const std::string message =
-      "nesting too deep: more than " + std::to_string(kMaxParserNestingDepth) + " levels of regions, attributes and types";
+  const std::string message = "nesting too deep: more than " + std::to_string(kMaxParserNestingDepth) +
+                              " levels of regions, attributes and types";
   // Far beyond the limit too: the parser must stop before the stack does.
   for (unsigned depth : {kMaxParserNestingDepth + 1, 200000u}) {
     EXPECT_FALSE(parseAttribute(nested("[", "", "]", depth), &context));

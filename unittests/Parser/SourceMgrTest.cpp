@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The source manager's positions and the printed form of diagnostics.
 #include <gtest/gtest.h>
 

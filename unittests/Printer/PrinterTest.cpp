@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer on IR built through the C++ API: values the text cannot easily
 // spell, the printer interfaces custom forms are written with, and the
 // fallbacks for IR that is not sound.
@@ -147,8 +148,12 @@ TEST_F(PrinterTest, FloatsPrintShortestAndStayFloats) {
     double value;
     const char *text;
   } cases[] = {
-      {1.0, "1.0 : f32"},       {0.1, "0.1 : f32"},         {-2.5, "-2.5 : f32"},
-      {-0.0, "-0.0 : f32"},     {1e20, "1.0e+20 : f32"},    {1.5e-7, "1.5e-07 : f32"},
+      {1.0, "1.0 : f32"},
+      {0.1, "0.1 : f32"},
+      {-2.5, "-2.5 : f32"},
+      {-0.0, "-0.0 : f32"},
+      {1e20, "1.0e+20 : f32"},
+      {1.5e-7, "1.5e-07 : f32"},
       {123456789.0, "123456789.0 : f32"},
   };
   for (const Case &c : cases) EXPECT_EQ(FloatAttr::get(f32, c.value).str(), c.text);
@@ -201,15 +206,14 @@ TEST_F(PrinterTest, ValueNamesInGenericForm) {
   use.addOperands({arg, pair->getResult(0)});
   inner.create(use);
 
-  EXPECT_EQ(print(module->getOperation()),
-            "builtin.module {\n"
-            "  %0:2 = \"u.pair\"() : () -> (i32, i32)\n"
-            "  %1 = \"u.outer\"(%0#1) ({\n"
-            "  ^bb0(%arg0: i32):\n"
-            "    \"u.use\"(%arg0, %0#0) : (i32, i32) -> ()\n"
-            "  ^bb1(%arg1: i32):\n"
-            "  }) : (i32) -> i32\n"
-            "}\n");
+  EXPECT_EQ(print(module->getOperation()), "builtin.module {\n"
+                                           "  %0:2 = \"u.pair\"() : () -> (i32, i32)\n"
+                                           "  %1 = \"u.outer\"(%0#1) ({\n"
+                                           "  ^bb0(%arg0: i32):\n"
+                                           "    \"u.use\"(%arg0, %0#0) : (i32, i32) -> ()\n"
+                                           "  ^bb1(%arg1: i32):\n"
+                                           "  }) : (i32) -> i32\n"
+                                           "}\n");
 
   // Printed on its own, an operation cannot name what is defined outside it.
   EXPECT_EQ(print(entry.front()), "\"u.use\"(<<UNKNOWN SSA VALUE>>, <<UNKNOWN SSA VALUE>>) : (i32, i32) -> ()\n");
@@ -226,9 +230,9 @@ TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {
 TEST_F(PrinterTest, CustomFormThroughThePrinterInterface) {
   Type i32 = builder.getI32Type();
   Operation *a = create("u.a", {i32});
-  Operation *show = create("test.show", {i32}, {a->getResult(0), a->getResult(0)},
-                           {builder.getNamedAttr("hidden", builder.getUnitAttr()),
-                            builder.getNamedAttr("k", builder.getI32IntegerAttr(2))});
+  Operation *show = create(
+      "test.show", {i32}, {a->getResult(0), a->getResult(0)},
+      {builder.getNamedAttr("hidden", builder.getUnitAttr()), builder.getNamedAttr("k", builder.getI32IntegerAttr(2))});
   EXPECT_EQ(print(module->getOperation()),
             "builtin.module {\n"
             "  %0 = \"u.a\"() : () -> i32\n"

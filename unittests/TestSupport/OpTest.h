@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tests of the dialect's operations share: a fixture holding a
 // context with the builtin and Tazu dialects, a module with one function
 // whose body the builder appends to, and the diagnostics reported collected

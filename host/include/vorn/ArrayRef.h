@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A non-owning view of a contiguous array, constructible from the containers
 // and brace lists the builders are called with.
 #pragma once
@@ -30,8 +31,7 @@ public:
 #pragma GCC diagnostic pop
 #endif
   template <typename A> ArrayRef(const std::vector<T, A> &v) : ptr(v.data()), count(v.size()) {}
-  template <size_t N, typename A>
-  ArrayRef(const absl::InlinedVector<T, N, A> &v) : ptr(v.data()), count(v.size()) {}
+  template <size_t N, typename A> ArrayRef(const absl::InlinedVector<T, N, A> &v) : ptr(v.data()), count(v.size()) {}
   template <size_t N> constexpr ArrayRef(const std::array<T, N> &a) : ptr(a.data()), count(N) {}
   template <size_t N> constexpr ArrayRef(const T (&a)[N]) : ptr(a), count(N) {}
   constexpr ArrayRef(std::span<const T> s) : ptr(s.data()), count(s.size()) {}

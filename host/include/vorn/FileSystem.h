@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-system queries. Errors are returned as codes; nothing throws.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // function_ref: a non-owning reference to a callable, for callbacks that do not
 // outlive the call (no allocation, unlike std::function).
 #pragma once
@@ -17,12 +18,9 @@ public:
   template <typename Callable,
             typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Callable>, function_ref>>>
   function_ref(Callable &&callable)
-      : callback(&thunk<std::remove_reference_t<Callable>>),
-        callable(reinterpret_cast<intptr_t>(&callable)) {}
+      : callback(&thunk<std::remove_reference_t<Callable>>), callable(reinterpret_cast<intptr_t>(&callable)) {}
 
-  Ret operator()(Params... params) const {
-    return callback(callable, std::forward<Params>(params)...);
-  }
+  Ret operator()(Params... params) const { return callback(callable, std::forward<Params>(params)...); }
   explicit operator bool() const { return callback != nullptr; }
 
 private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hashing on xxh3_64bits: a hash of bytes, and a combiner for several values.
 #pragma once
 

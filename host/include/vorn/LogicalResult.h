@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Success-or-failure results. ParseResult converts to true on failure so that
 // parsers read as `if (parser.parseX()) return failure();`.
 #pragma once

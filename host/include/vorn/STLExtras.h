@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small algorithms over ranges that the IR code would otherwise write out
 // again and again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A non-owning view of a string, with the few helpers the IR code uses.
 #pragma once
 
@@ -41,9 +42,7 @@ public:
     return view.substr(start, n);
   }
   constexpr StringRef drop_front(size_t n = 1) const { return substr(n); }
-  constexpr StringRef drop_back(size_t n = 1) const {
-    return view.substr(0, n > view.size() ? 0 : view.size() - n);
-  }
+  constexpr StringRef drop_back(size_t n = 1) const { return view.substr(0, n > view.size() ? 0 : view.size() - n); }
   constexpr StringRef take_front(size_t n) const { return view.substr(0, n); }
   constexpr bool consume_front(StringRef prefix) {
     if (!starts_with(prefix)) return false;
@@ -62,7 +61,5 @@ private:
 } // namespace vorn
 
 template <> struct std::hash<vorn::StringRef> {
-  size_t operator()(vorn::StringRef s) const noexcept {
-    return std::hash<std::string_view>()(std::string_view(s));
-  }
+  size_t operator()(vorn::StringRef s) const noexcept { return std::hash<std::string_view>()(std::string_view(s)); }
 };

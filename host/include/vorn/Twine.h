@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Twine: a piece of text built from parts at the call site. Messages are
 // assembled only when a diagnostic is reported, so the simple eager form is
 // enough and keeps the lifetime rules trivial.

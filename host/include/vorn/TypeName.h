@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The qualified name of a C++ class, as the compiler spells it
 // ("omta::IntegerAttr"), for messages that name an expected kind.
 #pragma once

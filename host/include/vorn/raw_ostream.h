@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output streams: to a std::string and to a file descriptor. Buffered; the fd
 // stream flushes when destroyed and when asked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytecode reader. It trusts nothing in the input: every count, length,
 // index and offset is checked against the bytes that remain before it is
 // used, so a hostile file costs at most work and memory in proportion to its
@@ -124,8 +125,7 @@ private:
 
   LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
   LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
-  Operation *createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions,
-                      DictionaryAttr &discardable);
+  Operation *createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions, DictionaryAttr &discardable);
   LogicalResult readRegion(Cursor &cursor, Region &region, unsigned depth);
   LogicalResult readOperand(Cursor &cursor, Value &result);
   LogicalResult defineValue(Value value, size_t offset);
@@ -211,8 +211,7 @@ LogicalResult Cursor::readCount(uint64_t &result, const char *what) {
 LogicalResult Cursor::readIndex(uint64_t &result, uint64_t size, const char *what) {
   size_t at = offset();
   if (failed(readVarInt(result, what))) return failure();
-  if (result >= size)
-    return reader->error(at, what, " index ", result, " is out of range (", size, " available)");
+  if (result >= size) return reader->error(at, what, " index ", result, " is out of range (", size, " available)");
   return success();
 }
 
@@ -230,8 +229,7 @@ LogicalResult Cursor::readFixed64(uint64_t &result, const char *what) {
 // read from the operation's properties bytes.
 class PropertiesReader final : public DialectBytecodeReader {
 public:
-  PropertiesReader(Reader &reader, Cursor &cursor, OperationName name)
-      : reader(reader), cursor(cursor), name(name) {}
+  PropertiesReader(Reader &reader, Cursor &cursor, OperationName name) : reader(reader), cursor(cursor), name(name) {}
 
   OMTAContext *getContext() const override { return reader.getContext(); }
   InFlightDiagnostic emitError(const vorn::Twine &message) override {
@@ -266,8 +264,7 @@ LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool requir
     result = Attribute();
     return success();
   }
-  if (ref > attrs.size())
-    return error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
+  if (ref > attrs.size()) return error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
   result = attrs[ref - 1];
   deepestRef = std::max(deepestRef, attrDepths[ref - 1]);
   return success();
@@ -378,13 +375,11 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
   case TypeKind::Integer: {
     uint64_t width = 0;
     uint8_t signedness = 0;
-    if (failed(cursor.readVarInt(width, "integer width")) ||
-        failed(cursor.readByte(signedness, "integer signedness")))
+    if (failed(cursor.readVarInt(width, "integer width")) || failed(cursor.readByte(signedness, "integer signedness")))
       return failure();
     if (width == 0 || width > IntegerType::kMaxWidth)
       return error(at, "integer width ", width, " is outside [1, ", IntegerType::kMaxWidth, "]");
-    if (signedness > IntegerType::Unsigned)
-      return error(at, "invalid integer signedness ", unsigned(signedness));
+    if (signedness > IntegerType::Unsigned) return error(at, "invalid integer signedness ", unsigned(signedness));
     result = IntegerType::get(context, static_cast<unsigned>(width),
                               static_cast<IntegerType::SignednessSemantics>(signedness));
     return success();
@@ -540,12 +535,8 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     result = TypeAttr::get(type);
     return success();
   }
-  case AttrKind::Unit:
-    result = UnitAttr::get(context);
-    return success();
-  case AttrKind::UnknownLoc:
-    result = UnknownLoc::get(context);
-    return success();
+  case AttrKind::Unit: result = UnitAttr::get(context); return success();
+  case AttrKind::UnknownLoc: result = UnknownLoc::get(context); return success();
   case AttrKind::FileLineColLoc: {
     StringAttr file;
     uint64_t line = 0, column = 0;
@@ -563,8 +554,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
     if (!result) return error(at, "cannot parse the attribute '", text, "'");
     return success();
   }
-  default:
-    return error(at, "unknown attribute kind ", unsigned(kind));
+  default: return error(at, "unknown attribute kind ", unsigned(kind));
   }
 }
 
@@ -572,8 +562,7 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
 
 LogicalResult Reader::defineValue(Value value, size_t offset) {
   uint64_t id = values.size();
-  if (id >= numValues)
-    return error(offset, "more values are defined than the ", numValues, " declared");
+  if (id >= numValues) return error(offset, "more values are defined than the ", numValues, " declared");
   values.push_back(value);
   valueRegions.push_back(currentRegion);
   if (!forwardRefs.empty())
@@ -650,17 +639,15 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
       return nullptr;
     }
   } else if (mask & OpMask::Properties) {
-    if (failed(readAttrRef(cursor, state.propertiesAttr, /*required=*/true, "properties attribute")))
-      return nullptr;
+    if (failed(readAttrRef(cursor, state.propertiesAttr, /*required=*/true, "properties attribute"))) return nullptr;
   }
 
-  if ((mask & OpMask::Results) &&
-      failed(readList(cursor, "result count", state.types,
-                      [&](Type &type) { return readTypeRef(cursor, type, "result type"); })))
+  if ((mask & OpMask::Results) && failed(readList(cursor, "result count", state.types, [&](Type &type) {
+        return readTypeRef(cursor, type, "result type");
+      })))
     return nullptr;
-  if ((mask & OpMask::Operands) &&
-      failed(readList(cursor, "operand count", state.operands,
-                      [&](Value &value) { return readOperand(cursor, value); })))
+  if ((mask & OpMask::Operands) && failed(readList(cursor, "operand count", state.operands,
+                                                   [&](Value &value) { return readOperand(cursor, value); })))
     return nullptr;
   if (mask & OpMask::Regions) {
     uint64_t n = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytecode writer. One pass over the IR writes the operation records into
 // a buffer and interns every string, dialect, operation name, type and
 // attribute it meets; the tables are then emitted ahead of that buffer, so the
@@ -285,8 +286,7 @@ uint64_t Writer::opNameIndex(OperationName name) {
 // results, then its regions' block arguments and operations, depth first), so
 // that a use may name a value defined later in the stream.
 void Writer::numberValues(Operation *op, unsigned depth) {
-  for (unsigned i = 0; i < op->getNumResults(); ++i)
-    valueIds.emplace(op->getResult(i).getImpl(), valueIds.size());
+  for (unsigned i = 0; i < op->getNumResults(); ++i) valueIds.emplace(op->getResult(i).getImpl(), valueIds.size());
   if (op->getNumRegions() == 0) return;
   if (depth >= kMaxBytecodeNestingDepth) {
     fail(op, "regions are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytecode format's constants and integer encodings, shared by the writer
 // and the reader. docs/bytecode.md describes the layout these name.
 #pragma once
@@ -49,9 +50,9 @@ template <typename T> constexpr SimpleType simpleType(TypeKind kind) {
   return {kind, &TypeID::get<T>, [](OMTAContext *context) -> Type { return T::get(context); }};
 }
 inline constexpr SimpleType kSimpleTypes[] = {
-    simpleType<IndexType>(TypeKind::Index),       simpleType<Float16Type>(TypeKind::F16),
-    simpleType<BFloat16Type>(TypeKind::BF16),     simpleType<FloatTF32Type>(TypeKind::TF32),
-    simpleType<Float32Type>(TypeKind::F32),       simpleType<Float64Type>(TypeKind::F64),
+    simpleType<IndexType>(TypeKind::Index),   simpleType<Float16Type>(TypeKind::F16),
+    simpleType<BFloat16Type>(TypeKind::BF16), simpleType<FloatTF32Type>(TypeKind::TF32),
+    simpleType<Float32Type>(TypeKind::F32),   simpleType<Float64Type>(TypeKind::F64),
 };
 
 // Which optional parts an operation record carries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The textual printer: types, attributes, locations and operations, and the
 // printer objects that dialects and operations write their custom forms with.
 //
@@ -442,9 +443,7 @@ public:
     printDictionaryBody(attrs, elidedAttrs, " {");
   }
 
-  void printFunctionalType(TypeRange inputs, TypeRange results) override {
-    writeFunctionalType(os, inputs, results);
-  }
+  void printFunctionalType(TypeRange inputs, TypeRange results) override { writeFunctionalType(os, inputs, results); }
 
   void printGenericProperties(Attribute properties, vorn::ArrayRef<vorn::StringRef> elidedProps) override {
     if (!properties) return;

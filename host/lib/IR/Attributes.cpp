@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -99,12 +100,12 @@ ArrayAttr ArrayAttr::get(OMTAContext *context, vorn::ArrayRef<Attribute> element
 }
 vorn::ArrayRef<Attribute> ArrayAttr::getValue() const { return getImpl()->value; }
 void ArrayAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
-                                         vorn::function_ref<void(Type)>) {
+                                             vorn::function_ref<void(Type)>) {
   for (Attribute a : vorn::cast<ArrayAttr>(attr).getValue())
     if (a) walkAttr(a);
 }
 Attribute ArrayAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
-                                                 vorn::ArrayRef<Type>) {
+                                                     vorn::ArrayRef<Type>) {
   return ArrayAttr::get(attr.getContext(), attrs);
 }
 
@@ -114,9 +115,7 @@ uint64_t detail::DictionaryAttrStorage::hashKey(const KeyTy &k) {
   return h;
 }
 
-static bool nameLess(const NamedAttribute &a, const NamedAttribute &b) {
-  return a.getNameStr() < b.getNameStr();
-}
+static bool nameLess(const NamedAttribute &a, const NamedAttribute &b) { return a.getNameStr() < b.getNameStr(); }
 
 DictionaryAttr DictionaryAttr::get(OMTAContext *context, vorn::ArrayRef<NamedAttribute> entries) {
   vorn::SmallVector<NamedAttribute, 8> sorted(entries.begin(), entries.end());
@@ -151,28 +150,27 @@ std::optional<NamedAttribute> DictionaryAttr::getNamed(vorn::StringRef name) con
   return std::nullopt;
 }
 void DictionaryAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
-                                              vorn::function_ref<void(Type)>) {
+                                                  vorn::function_ref<void(Type)>) {
   for (const NamedAttribute &a : vorn::cast<DictionaryAttr>(attr).getValue()) {
     walkAttr(a.getName());
     if (a.getValue()) walkAttr(a.getValue());
   }
 }
 Attribute DictionaryAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
-                                                      vorn::ArrayRef<Type>) {
+                                                          vorn::ArrayRef<Type>) {
   vorn::SmallVector<NamedAttribute, 8> entries;
-  for (size_t i = 0; i + 1 < attrs.size(); i += 2)
-    entries.emplace_back(vorn::cast<StringAttr>(attrs[i]), attrs[i + 1]);
+  for (size_t i = 0; i + 1 < attrs.size(); i += 2) entries.emplace_back(vorn::cast<StringAttr>(attrs[i]), attrs[i + 1]);
   return DictionaryAttr::get(attr.getContext(), entries);
 }
 
 TypeAttr TypeAttr::get(Type type) { return getUniqued(type.getContext(), type); }
 Type TypeAttr::getValue() const { return getImpl()->value; }
 void TypeAttr::walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)>,
-                                        vorn::function_ref<void(Type)> walkType) {
+                                            vorn::function_ref<void(Type)> walkType) {
   walkType(vorn::cast<TypeAttr>(attr).getValue());
 }
 Attribute TypeAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute>,
-                                                vorn::ArrayRef<Type> types) {
+                                                    vorn::ArrayRef<Type> types) {
   return types.empty() ? attr : TypeAttr::get(types[0]);
 }
 
@@ -219,8 +217,7 @@ DictionaryAttr NamedAttrList::getDictionary(OMTAContext *context) const {
 
 bool LocationAttr::classof(Attribute attr) { return vorn::isa<UnknownLoc, FileLineColLoc>(attr); }
 UnknownLoc UnknownLoc::get(OMTAContext *context) { return getUniqued(context); }
-FileLineColLoc FileLineColLoc::get(OMTAContext *context, vorn::StringRef filename, unsigned line,
-                                   unsigned column) {
+FileLineColLoc FileLineColLoc::get(OMTAContext *context, vorn::StringRef filename, unsigned line, unsigned column) {
   return get(StringAttr::get(context, filename), line, column);
 }
 FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Block.h"
 
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
@@ -32,9 +33,7 @@ void Value::replaceAllUsesWith(Value newValue) const {
   while (OpOperand *use = impl->firstUse) use->set(newValue);
 }
 
-unsigned OpOperand::getOperandNumber() const {
-  return static_cast<unsigned>(this - owner->getOpOperands().begin());
-}
+unsigned OpOperand::getOperandNumber() const { return static_cast<unsigned>(this - owner->getOpOperands().begin()); }
 
 ValueRange ValueRange::slice(size_t start, size_t n) const {
   ValueRange r = *this;

@@ -1,18 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Dialect.h"
 
 #include "omta/IR/OpImplementation.h"
 
 namespace omta {
 
-Dialect::Dialect(vorn::StringRef name, OMTAContext *context, TypeID id)
-    : name(name), context(context), dialectID(id) {}
+Dialect::Dialect(vorn::StringRef name, OMTAContext *context, TypeID id) : name(name), context(context), dialectID(id) {}
 Dialect::~Dialect() = default;
 
 Operation *Dialect::materializeConstant(OpBuilder &, Attribute, Type, Location) { return nullptr; }
 
 Attribute Dialect::parseAttribute(DialectAsmParser &parser, Type) const {
-  parser.emitError(parser.getNameLoc()) << "dialect '" << getNamespace()
-                                        << "' provides no attribute parsing hook";
+  parser.emitError(parser.getNameLoc()) << "dialect '" << getNamespace() << "' provides no attribute parsing hook";
   return Attribute();
 }
 void Dialect::printAttribute(Attribute, DialectAsmPrinter &) const {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/OMTAContext.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ std::vector<vorn::StringRef> OMTAContext::getAvailableDialects() const {
 std::vector<Dialect *> OMTAContext::getLoadedDialects() const {
   std::vector<Dialect *> result;
   for (const auto &[name, dialect] : loadedDialects) result.push_back(dialect.get());
-  std::sort(result.begin(), result.end(),
-            [](Dialect *a, Dialect *b) { return a->getNamespace() < b->getNamespace(); });
+  std::sort(result.begin(), result.end(), [](Dialect *a, Dialect *b) { return a->getNamespace() < b->getNamespace(); });
   return result;
 }
 
@@ -55,12 +55,10 @@ Dialect *OMTAContext::getLoadedDialect(vorn::StringRef name) const {
 
 Dialect *OMTAContext::getOrLoadDialect(vorn::StringRef name, TypeID id, const DialectConstructor &ctor) {
   if (Dialect *existing = getLoadedDialect(name)) {
-    if (existing->getTypeID() != id)
-      report_fatal_error("two dialect classes share the namespace '" + name.str() + "'");
+    if (existing->getTypeID() != id) report_fatal_error("two dialect classes share the namespace '" + name.str() + "'");
     return existing;
   }
-  if (isDialectLoading(name))
-    report_fatal_error("dialect '" + name.str() + "' asked for itself while loading");
+  if (isDialectLoading(name)) report_fatal_error("dialect '" + name.str() + "' asked for itself while loading");
   loadingDialects.push_back(name.str());
   std::unique_ptr<Dialect> dialect = ctor(this);
   loadingDialects.pop_back();

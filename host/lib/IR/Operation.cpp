@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Operation.h"
 
 #include <cstdlib>
@@ -19,8 +20,7 @@ vorn::StringRef OperationName::getDialectNamespace() const {
   return dot == vorn::StringRef::npos ? vorn::StringRef() : name.take_front(dot);
 }
 
-std::optional<RegisteredOperationName> RegisteredOperationName::lookup(vorn::StringRef name,
-                                                                       OMTAContext *context) {
+std::optional<RegisteredOperationName> RegisteredOperationName::lookup(vorn::StringRef name, OMTAContext *context) {
   detail::OperationNameImpl *impl = context->lookupOperationName(name);
   if (!impl || !impl->model) return std::nullopt;
   return RegisteredOperationName(impl);
@@ -58,8 +58,7 @@ static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
 Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
                      unsigned numRegions, int propertiesSize, DictionaryAttr attrs)
     : name(name), location(location), attrs(attrs), operands(nullptr), numOperands(numOperands),
-      operandCapacity(numOperands), numResults(numResults), numRegions(numRegions),
-      propertiesSize(propertiesSize) {}
+      operandCapacity(numOperands), numResults(numResults), numRegions(numRegions), propertiesSize(propertiesSize) {}
 
 Operation::~Operation() = default;
 
@@ -78,8 +77,7 @@ Operation *Operation::create(const OperationState &state) {
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i]) op->getRegion(i).takeBody(*state.regions[i]);
   if (state.propertiesAttr) {
-    if (failed(op->setPropertiesFromAttribute(state.propertiesAttr,
-                                              [&] { return omta::emitError(state.location); }))) {
+    if (failed(op->setPropertiesFromAttribute(state.propertiesAttr, [&] { return omta::emitError(state.location); }))) {
       op->destroy();
       return nullptr;
     }
@@ -99,8 +97,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   void *memory = std::malloc(size);
   if (!memory) report_fatal_error("out of memory creating an operation");
 
-  Operation *op = new (memory) Operation(location, name, numResults, numOperands, numRegions,
-                                         static_cast<int>(propBytes), DictionaryAttr());
+  Operation *op = new (memory)
+      Operation(location, name, numResults, numOperands, numRegions, static_cast<int>(propBytes), DictionaryAttr());
   if (model) {
     model->initProperties(name, op->getPropertiesStorage(), properties);
   } else {
@@ -120,8 +118,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
     for (const NamedAttribute &attr : attributes) {
       if (model->getInherentAttr(op, attr.getNameStr()).has_value())
         model->setInherentAttr(op, attr.getName(), attr.getValue());
-      else
-        discardable.append(attr);
+      else discardable.append(attr);
     }
     op->attrs = discardable.getDictionary(context);
   } else {
@@ -242,8 +239,7 @@ void Operation::setAttr(vorn::StringRef attrName, Attribute value) {
 }
 
 Attribute Operation::getPropertiesAsAttribute() const {
-  if (const OperationModel *model = name.getModel())
-    return model->getPropertiesAsAttr(const_cast<Operation *>(this));
+  if (const OperationModel *model = name.getModel()) return model->getPropertiesAsAttr(const_cast<Operation *>(this));
   return *reinterpret_cast<const Attribute *>(propertiesStorage());
 }
 
@@ -270,9 +266,7 @@ InFlightDiagnostic Operation::emitError(const vorn::Twine &message) { return omt
 InFlightDiagnostic Operation::emitOpError(const vorn::Twine &message) {
   return omta::emitError(location) << "'" << name.getStringRef() << "' op " << message;
 }
-InFlightDiagnostic Operation::emitWarning(const vorn::Twine &message) {
-  return omta::emitWarning(location, message);
-}
+InFlightDiagnostic Operation::emitWarning(const vorn::Twine &message) { return omta::emitWarning(location, message); }
 InFlightDiagnostic Operation::emitRemark(const vorn::Twine &message) { return omta::emitRemark(location, message); }
 
 void Operation::walk(vorn::function_ref<void(Operation *)> fn) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TypeID name registry and the storage arena.
 #include <mutex>
 #include <string>

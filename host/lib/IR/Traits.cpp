@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's trait checks and the memory-effect singletons.
 #include "omta/IR/OpDefinition.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
@@ -23,8 +24,8 @@ LogicalResult verifyOneResult(Operation *op) {
   return success();
 }
 LogicalResult verifyZeroSuccessors(Operation *op) {
-  if (op->getNumSuccessors() != 0) return op->emitOpError() << "requires 0 successors but found "
-                                                            << op->getNumSuccessors();
+  if (op->getNumSuccessors() != 0)
+    return op->emitOpError() << "requires 0 successors but found " << op->getNumSuccessors();
   return success();
 }
 LogicalResult verifyZeroOperands(Operation *op) {

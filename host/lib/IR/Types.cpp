@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The builtin types, and the questions verifiers ask of any type.
 #include <cmath>
 
@@ -59,7 +60,7 @@ IntegerType::SignednessSemantics IntegerType::getSignedness() const { return get
 
 IndexType IndexType::get(OMTAContext *context) { return getUniqued(context); }
 
-#define OMTA_FLOAT_GET(Class)                                                                                \
+#define OMTA_FLOAT_GET(Class)                                                                                          \
   Class Class::get(OMTAContext *context) { return getUniqued(context); }
 OMTA_FLOAT_GET(Float16Type)
 OMTA_FLOAT_GET(BFloat16Type)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Verifier.h"
 
 #include "omta/IR/Block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AsmParser interface implemented once over the Parser, for every parser
 // that hooks are given (DialectAsmParser for dialect attributes and types,
 // OpAsmParser for custom operation forms).
@@ -23,8 +24,8 @@ public:
 
   //===-- Punctuation -------------------------------------------------------===//
 
-#define OMTA_PUNCTUATION(Name, Kind)                                                                        \
-  ParseResult parse##Name() override { return parsePunctuation(Token::Kind); }                             \
+#define OMTA_PUNCTUATION(Name, Kind)                                                                                   \
+  ParseResult parse##Name() override { return parsePunctuation(Token::Kind); }                                         \
   ParseResult parseOptional##Name() override { return success(parser.consumeIf(Token::Kind)); }
   OMTA_PUNCTUATION(Arrow, arrow)
   OMTA_PUNCTUATION(LBrace, l_brace)
@@ -127,8 +128,7 @@ public:
   using Base::parseType;
   // Empty when the list is closed at once (as in "()" or "<>").
   ParseResult parseTypeList(vorn::SmallVector<Type, 4> &result) override {
-    if (parser.getToken().isAny(Token::r_paren, Token::r_square, Token::greater, Token::r_brace))
-      return success();
+    if (parser.getToken().isAny(Token::r_paren, Token::r_square, Token::greater, Token::r_brace)) return success();
     return parser.parseCommaSeparatedList(Delimiter::None, [&]() -> ParseResult {
       Type type = parser.parseType();
       if (!type) return failure();

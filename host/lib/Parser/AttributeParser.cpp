@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attributes: the builtin ones, aliases, and dialect attributes and types
 // handed to their dialect.
 #include <algorithm>
@@ -33,9 +34,8 @@ Attribute Parser::parseAttribute(Type type) {
   case Token::hash_identifier:
     // A typed read may give the same text another meaning.
     if (type) return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
-    return parseThroughSpanCache<Attribute>(state.attributeSpans, [&] {
-      return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type));
-    });
+    return parseThroughSpanCache<Attribute>(
+        state.attributeSpans, [&] { return Attribute::getFromOpaquePointer(parseExtendedSymbol(false, type)); });
   case Token::string: {
     std::string storage;
     Attribute attr = StringAttr::get(getContext(), tok.getStringValue(storage));
@@ -103,10 +103,8 @@ static std::optional<double> decodeFloatBits(FloatType type, uint64_t bits) {
   uint64_t mantissa = bits & vorn::APInt::mask(mantissaBits);
   int bias = format.getExponentBias();
   double value;
-  if (exponent == vorn::APInt::mask(format.exponentBits))
-    value = mantissa ? std::nan("") : INFINITY;
-  else if (exponent == 0)
-    value = std::ldexp(static_cast<double>(mantissa), 1 - bias - static_cast<int>(mantissaBits));
+  if (exponent == vorn::APInt::mask(format.exponentBits)) value = mantissa ? std::nan("") : INFINITY;
+  else if (exponent == 0) value = std::ldexp(static_cast<double>(mantissa), 1 - bias - static_cast<int>(mantissaBits));
   else
     value = std::ldexp(static_cast<double>(mantissa | (uint64_t(1) << mantissaBits)),
                        static_cast<int>(exponent) - bias - static_cast<int>(mantissaBits));
@@ -160,12 +158,15 @@ Attribute Parser::parseNumberAttr(Type type) {
 
 Attribute Parser::parseArrayAttr() {
   vorn::SmallVector<Attribute, 8> elements;
-  if (parseCommaSeparatedList(Delimiter::Square, [&]() -> ParseResult {
-        Attribute element = parseAttribute();
-        if (!element) return failure();
-        elements.push_back(element);
-        return success();
-      }, " in the array"))
+  if (parseCommaSeparatedList(
+          Delimiter::Square,
+          [&]() -> ParseResult {
+            Attribute element = parseAttribute();
+            if (!element) return failure();
+            elements.push_back(element);
+            return success();
+          },
+          " in the array"))
     return Attribute();
   return ArrayAttr::get(getContext(), elements);
 }
@@ -174,24 +175,27 @@ Attribute Parser::parseArrayAttr() {
 ParseResult Parser::parseAttributeDict(NamedAttrList &result) {
   size_t first = result.size();
   vorn::SmallVector<SMLoc, 8> nameLocs;
-  if (parseCommaSeparatedList(Delimiter::Braces, [&]() -> ParseResult {
-        const Token &tok = getToken();
-        StringAttr name;
-        std::string storage;
-        if (tok.is(Token::bare_identifier)) name = StringAttr::get(getContext(), tok.getSpelling());
-        else if (tok.is(Token::string)) name = StringAttr::get(getContext(), tok.getStringValue(storage));
-        else return emitError("expected attribute name");
-        nameLocs.push_back(tok.getLoc());
-        consumeToken();
-        if (!consumeIf(Token::equal)) {
-          result.append(name, UnitAttr::get(getContext()));
-          return success();
-        }
-        Attribute value = parseAttribute();
-        if (!value) return failure();
-        result.append(name, value);
-        return success();
-      }, " in the attribute dictionary"))
+  if (parseCommaSeparatedList(
+          Delimiter::Braces,
+          [&]() -> ParseResult {
+            const Token &tok = getToken();
+            StringAttr name;
+            std::string storage;
+            if (tok.is(Token::bare_identifier)) name = StringAttr::get(getContext(), tok.getSpelling());
+            else if (tok.is(Token::string)) name = StringAttr::get(getContext(), tok.getStringValue(storage));
+            else return emitError("expected attribute name");
+            nameLocs.push_back(tok.getLoc());
+            consumeToken();
+            if (!consumeIf(Token::equal)) {
+              result.append(name, UnitAttr::get(getContext()));
+              return success();
+            }
+            Attribute value = parseAttribute();
+            if (!value) return failure();
+            result.append(name, value);
+            return success();
+          },
+          " in the attribute dictionary"))
     return failure();
 
   // A repeated name would silently replace the earlier entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks the diagnostics of a run against `expected-<kind> {{text}}`
 // annotations written in the source buffers.
 #include <optional>
@@ -129,8 +130,7 @@ const char *SourceMgrDiagnosticVerifierHandler::Impl::parseAnnotation(unsigned b
   }
 
   rest = skipBlanks(rest);
-  if (!rest.consume_front("{{"))
-    return report(loc, "expected '{{' after expected-" + vorn::Twine(kind));
+  if (!rest.consume_front("{{")) return report(loc, "expected '{{' after expected-" + vorn::Twine(kind));
   size_t close = rest.find("}}");
   size_t newline = rest.find('\n');
   if (close == vorn::StringRef::npos || (newline != vorn::StringRef::npos && newline < close))

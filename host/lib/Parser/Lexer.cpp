@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/Parser/Lexer.h"
 
 #include <charconv>
@@ -240,7 +241,7 @@ Token Lexer::lexSuffixIdentifier(const char *start, Token::Kind kind) {
     while (!atEnd() && isSuffixChar(*curPtr)) ++curPtr;
   } else {
     return emitError(start, kind == Token::percent_identifier ? "expected a value name after '%'"
-                                                               : "expected a block name after '^'");
+                                                              : "expected a block name after '^'");
   }
   if (kind == Token::percent_identifier && peek() == '#' && isDigit(peek(1))) {
     ++curPtr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operations (generic and custom forms), regions, blocks and SSA names.
 #include "OperationParser.h"
 
@@ -61,8 +62,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
       uint64_t count = 1;
       if (consumeIf(Token::colon)) {
         const Token countTok = getToken();
-        std::optional<uint64_t> value =
-            countTok.is(Token::integer) ? countTok.getUInt64IntegerValue() : std::nullopt;
+        std::optional<uint64_t> value = countTok.is(Token::integer) ? countTok.getUInt64IntegerValue() : std::nullopt;
         if (!value || *value == 0 || *value > UINT32_MAX)
           return emitError("expected the number of results in the group (a positive integer)");
         count = *value;
@@ -83,8 +83,8 @@ ParseResult OperationParser::parseOperation(Block &block) {
   block.push_back(op);
 
   if (!groups.empty() && numBound != op->getNumResults())
-    return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) +
-                                " results but was provided " + std::to_string(numBound) + " to bind");
+    return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) + " results but was provided " +
+                                std::to_string(numBound) + " to bind");
   std::optional<Location> trailing;
   if (parseOptionalLocation(trailing)) return failure();
   if (trailing) op->setLoc(*trailing);
@@ -240,8 +240,7 @@ ParseResult OperationParser::parseRegion(Region &region, vorn::ArrayRef<Argument
 
 ParseResult OperationParser::parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments) {
   if (!entryArguments.empty()) {
-    if (getToken().is(Token::caret_identifier))
-      return emitError("invalid block name in a region with named arguments");
+    if (getToken().is(Token::caret_identifier)) return emitError("invalid block name in a region with named arguments");
     Block &entry = region.emplaceBlock();
     for (const Argument &argument : entryArguments)
       if (defineArgument(entry, argument)) return failure();
@@ -273,11 +272,14 @@ ParseResult OperationParser::parseBlockDefinition(Region &region) {
   }
   consumeToken();
   Block &block = region.emplaceBlock();
-  if (parseCommaSeparatedList(Delimiter::OptionalParen, [&]() -> ParseResult {
-        Argument argument;
-        if (parseArgument(argument, /*allowType=*/true)) return failure();
-        return defineArgument(block, argument);
-      }, " in the block arguments"))
+  if (parseCommaSeparatedList(
+          Delimiter::OptionalParen,
+          [&]() -> ParseResult {
+            Argument argument;
+            if (parseArgument(argument, /*allowType=*/true)) return failure();
+            return defineArgument(block, argument);
+          },
+          " in the block arguments"))
     return failure();
   if (parseToken(Token::colon, "expected ':' after the block label")) return failure();
   return parseBlockBody(block);
@@ -382,10 +384,9 @@ ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, Value
     --pending;
     if (ref.placeholder.getType() != values[i].getType()) {
       InFlightDiagnostic diag = emitError(loc);
-      diag << "definition of SSA value '" << valueDisplayName(name, i, inGroup) << "' has type "
-           << values[i].getType();
-      diag.attachNote(getEncodedSourceLocation(ref.loc)) << "previously used here with type "
-                                                         << ref.placeholder.getType();
+      diag << "definition of SSA value '" << valueDisplayName(name, i, inGroup) << "' has type " << values[i].getType();
+      diag.attachNote(getEncodedSourceLocation(ref.loc))
+          << "previously used here with type " << ref.placeholder.getType();
       return diag;
     }
     ref.placeholder.replaceAllUsesWith(values[i]);
@@ -454,12 +455,15 @@ OptionalParseResult OpAsmParserImpl::parseOptionalOperand(UnresolvedOperand &res
 
 ParseResult OpAsmParserImpl::parseOperandList(vorn::SmallVector<UnresolvedOperand, 4> &result, Delimiter delimiter) {
   if (delimiter == Delimiter::None && parser.getToken().isNot(Token::percent_identifier)) return success();
-  return parser.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
-    UnresolvedOperand operand;
-    if (parseOperand(operand)) return failure();
-    result.push_back(operand);
-    return success();
-  }, " in the operand list");
+  return parser.parseCommaSeparatedList(
+      delimiter,
+      [&]() -> ParseResult {
+        UnresolvedOperand operand;
+        if (parseOperand(operand)) return failure();
+        result.push_back(operand);
+        return success();
+      },
+      " in the operand list");
 }
 
 ParseResult OpAsmParserImpl::resolveOperand(const UnresolvedOperand &operand, Type type,
@@ -485,12 +489,15 @@ ParseResult OpAsmParserImpl::parseArgument(Argument &result, bool allowType) {
 ParseResult OpAsmParserImpl::parseArgumentList(vorn::SmallVector<Argument, 4> &result, Delimiter delimiter,
                                                bool allowType) {
   if (delimiter == Delimiter::None && parser.getToken().isNot(Token::percent_identifier)) return success();
-  return parser.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
-    Argument argument;
-    if (parseArgument(argument, allowType)) return failure();
-    result.push_back(argument);
-    return success();
-  }, " in the argument list");
+  return parser.parseCommaSeparatedList(
+      delimiter,
+      [&]() -> ParseResult {
+        Argument argument;
+        if (parseArgument(argument, allowType)) return failure();
+        result.push_back(argument);
+        return success();
+      },
+      " in the argument list");
 }
 
 ParseResult OpAsmParserImpl::parseRegion(Region &region, vorn::ArrayRef<Argument> arguments) {

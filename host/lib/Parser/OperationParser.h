@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parser of operations, regions and blocks, with the SSA name scopes,
 // and the OpAsmParser that custom operation forms are read through.
 #pragma once
@@ -84,8 +85,7 @@ public:
   OptionalParseResult parseOptionalOperand(UnresolvedOperand &result) override;
   ParseResult parseOperandList(vorn::SmallVector<UnresolvedOperand, 4> &result,
                                Delimiter delimiter = Delimiter::None) override;
-  ParseResult resolveOperand(const UnresolvedOperand &operand, Type type,
-                             vorn::SmallVector<Value, 4> &result) override;
+  ParseResult resolveOperand(const UnresolvedOperand &operand, Type type, vorn::SmallVector<Value, 4> &result) override;
   ParseResult parseGenericProperties(Attribute &result) override;
   ParseResult parseArgument(Argument &result, bool allowType = true) override;
   ParseResult parseArgumentList(vorn::SmallVector<Argument, 4> &result, Delimiter delimiter,

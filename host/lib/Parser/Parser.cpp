@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parser's token handling, diagnostics, shared pieces, and the entry
 // points of omta/Parser/Parser.h.
 #include "omta/Parser/Parser.h"
@@ -11,11 +12,9 @@ namespace detail {
 
 ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMTAContext *context,
                          const ParserConfig &config, const SourceMgr *mgr, unsigned bufferId)
-    : context(context),
-      lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
-      prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId),
-      bufferName(StringAttr::get(context, bufferName)), codeComplete(config.codeComplete),
-      errorCounter(context, [this](Diagnostic &diag) {
+    : context(context), lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
+      prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId), bufferName(StringAttr::get(context, bufferName)),
+      codeComplete(config.codeComplete), errorCounter(context, [this](Diagnostic &diag) {
         if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
         return failure(); // counted only: the next handler reports it
       }) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recursive-descent reader of the textual IR: the state one parse
 // shares, and the parser of tokens, types, attributes and locations that the
 // operation parser and the AsmParser implementations build on.
@@ -139,9 +140,8 @@ public:
   // `!name = type` or `#name = attribute`, at the top level: the value read
   // by `parseValue` goes into `aliases`; `kind` names the definition in the
   // messages.
-  template <typename T, typename ParseFn>
-  ParseResult parseAliasDefinition(vorn::DenseMap<std::string_view, T> &aliases, vorn::StringRef kind,
-                                   ParseFn parseValue) {
+  template <typename T, typename ParseFn> ParseResult parseAliasDefinition(vorn::DenseMap<std::string_view, T> &aliases,
+                                                                           vorn::StringRef kind, ParseFn parseValue) {
     const Token name = getToken();
     vorn::StringRef alias = name.getSpelling().drop_front();
     if (alias.find('.') != vorn::StringRef::npos)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Types: the builtin ones by keyword, function types, vectors, aliases, and
 // dialect types through their dialect.
 #include <charconv>
@@ -59,7 +60,7 @@ Type Parser::parseBuiltinTypeKeyword() {
     auto [end, ec] = std::from_chars(digits.begin(), digits.end(), width);
     if (ec != std::errc() || end != digits.end() || width == 0 || width > IntegerType::kMaxWidth)
       return nullAfter(emitError("integer type width must be between 1 and " + std::to_string(IntegerType::kMaxWidth) +
-                             ", but got '" + spelling.str() + "'"));
+                                 ", but got '" + spelling.str() + "'"));
     consumeToken();
     return IntegerType::get(ctx, width, integer->first);
   }
@@ -117,8 +118,8 @@ Type Parser::parseVectorType() {
     if (*size == 0) return nullAfter(emitError(dimLoc, "vector dimensions must be positive"));
     if (*size > static_cast<uint64_t>(VectorType::kMaxElements) ||
         numElements > static_cast<uint64_t>(VectorType::kMaxElements) / *size)
-      return nullAfter(emitError(dimLoc, "vector type has more than " + std::to_string(VectorType::kMaxElements) +
-                                         " elements"));
+      return nullAfter(
+          emitError(dimLoc, "vector type has more than " + std::to_string(VectorType::kMaxElements) + " elements"));
     numElements *= *size;
     shape.push_back(static_cast<int64_t>(*size));
     scalable.push_back(isScalable);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes bytecode (docs/bytecode.md) nested DEPTH levels deep, for the
 nesting limit tests: bytecode tables refer back to earlier entries, so a
 small file can describe very deep nesting.

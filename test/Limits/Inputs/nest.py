@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes textual IR nested DEPTH levels deep, for the nesting limit tests.
 
 usage: nest.py KIND DEPTH

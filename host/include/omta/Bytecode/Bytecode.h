@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing the bytecode form of IR (see docs/bytecode.md).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytecode reader and writer as dialects and operations see them:
 // references to attributes and types, and integers.
 #pragma once

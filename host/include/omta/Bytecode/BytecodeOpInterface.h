@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BytecodeOpInterface: an operation that writes and reads its own properties
 // in bytecode.
 #pragma once

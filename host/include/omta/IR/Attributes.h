@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attribute: a value handle to a uniqued, immutable attribute in a context.
 #pragma once
 
@@ -13,8 +14,8 @@ namespace omta {
 class Attribute;
 class InterfaceMap;
 
-using AttrSubElementWalkFn =
-    void (*)(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr, vorn::function_ref<void(Type)> walkType);
+using AttrSubElementWalkFn = void (*)(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
+                                      vorn::function_ref<void(Type)> walkType);
 using AttrSubElementReplaceFn = Attribute (*)(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                               vorn::ArrayRef<Type> types);
 
@@ -96,7 +97,7 @@ public:
   // to walk, and replacing rebuilds the same attribute. Callers use the
   // members Attribute::walkImmediateSubElements / replaceImmediateSubElements.
   static void walkImmediateSubElementsImpl(Attribute, vorn::function_ref<void(Attribute)>,
-                                       vorn::function_ref<void(Type)>) {}
+                                           vorn::function_ref<void(Type)>) {}
   static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute>, vorn::ArrayRef<Type>) {
     return attr;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blocks (a list of operations with arguments) and regions (a list of blocks).
 #pragma once
 
@@ -37,9 +38,19 @@ public:
     iterator(Operation *op = nullptr, const Block *block = nullptr) : op(op), block(block) {}
     Operation &operator*() const { return *op; }
     Operation *operator->() const { return op; }
-    iterator &operator++() { op = op->getNextNode(); return *this; }
-    iterator operator++(int) { auto t = *this; ++*this; return t; }
-    iterator &operator--() { op = op ? op->getPrevNode() : block->back(); return *this; }
+    iterator &operator++() {
+      op = op->getNextNode();
+      return *this;
+    }
+    iterator operator++(int) {
+      auto t = *this;
+      ++*this;
+      return t;
+    }
+    iterator &operator--() {
+      op = op ? op->getPrevNode() : block->back();
+      return *this;
+    }
     friend bool operator==(const iterator &a, const iterator &b) { return a.op == b.op; }
     Operation *getOperation() const { return op; }
 

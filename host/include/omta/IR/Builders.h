@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders: makers of common types and attributes, and OpBuilder, which
 // creates operations at an insertion point.
 #pragma once
@@ -63,11 +64,26 @@ public:
     return b;
   }
 
-  void setInsertionPointToEnd(Block *block) { insertBlock = block; insertBefore = nullptr; }
-  void setInsertionPointToStart(Block *block) { insertBlock = block; insertBefore = block->front(); }
-  void setInsertionPoint(Operation *op) { insertBlock = op->getBlock(); insertBefore = op; }
-  void setInsertionPointAfter(Operation *op) { insertBlock = op->getBlock(); insertBefore = op->getNextNode(); }
-  void clearInsertionPoint() { insertBlock = nullptr; insertBefore = nullptr; }
+  void setInsertionPointToEnd(Block *block) {
+    insertBlock = block;
+    insertBefore = nullptr;
+  }
+  void setInsertionPointToStart(Block *block) {
+    insertBlock = block;
+    insertBefore = block->front();
+  }
+  void setInsertionPoint(Operation *op) {
+    insertBlock = op->getBlock();
+    insertBefore = op;
+  }
+  void setInsertionPointAfter(Operation *op) {
+    insertBlock = op->getBlock();
+    insertBefore = op->getNextNode();
+  }
+  void clearInsertionPoint() {
+    insertBlock = nullptr;
+    insertBefore = nullptr;
+  }
   Block *getInsertionBlock() const { return insertBlock; }
 
   // Creates the operation and inserts it at the insertion point (if any).
@@ -100,16 +116,14 @@ private:
   Location loc;
 };
 
-template <typename ConcreteType, template <typename T> class... Traits>
-template <typename... Args>
+template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
 ConcreteType Op<ConcreteType, Traits...>::create(OpBuilder &builder, Location location, Args &&...args) {
   OperationState state(location, ConcreteType::getOperationName());
   ConcreteType::build(builder, state, std::forward<Args>(args)...);
   return vorn::dyn_cast<ConcreteType>(builder.create(state));
 }
 
-template <typename ConcreteType, template <typename T> class... Traits>
-template <typename... Args>
+template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
 ConcreteType Op<ConcreteType, Traits...>::create(ImplicitLocOpBuilder &builder, Args &&...args) {
   return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
 }

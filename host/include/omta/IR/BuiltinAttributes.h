@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The builtin attributes: integers, floats, strings, arrays, dictionaries,
 // unit and type attributes, and NamedAttribute / NamedAttrList.
 #pragma once
@@ -33,9 +34,9 @@ public:
   static IntegerAttr get(Type type, int64_t value);
   Type getType() const;
   vorn::APInt getValue() const;
-  int64_t getInt() const;    // sign-extended for signless and signed types
-  int64_t getSInt() const;   // sign-extended
-  uint64_t getUInt() const;  // zero-extended
+  int64_t getInt() const;   // sign-extended for signless and signed types
+  int64_t getSInt() const;  // sign-extended
+  uint64_t getUInt() const; // zero-extended
 };
 
 // An i1 IntegerAttr.
@@ -98,9 +99,9 @@ public:
   const Attribute *end() const { return getValue().end(); }
 
   static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
-                                       vorn::function_ref<void(Type)> walkType);
+                                           vorn::function_ref<void(Type)> walkType);
   static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
-                                               vorn::ArrayRef<Type> types);
+                                                   vorn::ArrayRef<Type> types);
 };
 
 // Entries sorted by name, names unique.
@@ -122,9 +123,9 @@ public:
   const NamedAttribute *end() const { return getValue().end(); }
 
   static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
-                                       vorn::function_ref<void(Type)> walkType);
+                                           vorn::function_ref<void(Type)> walkType);
   static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
-                                               vorn::ArrayRef<Type> types);
+                                                   vorn::ArrayRef<Type> types);
 };
 
 class TypeAttr : public AttrBase<TypeAttr, Attribute, detail::TypeAttrStorage> {
@@ -135,9 +136,9 @@ public:
   Type getValue() const;
 
   static void walkImmediateSubElementsImpl(Attribute attr, vorn::function_ref<void(Attribute)> walkAttr,
-                                       vorn::function_ref<void(Type)> walkType);
+                                           vorn::function_ref<void(Type)> walkType);
   static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute> attrs,
-                                               vorn::ArrayRef<Type> types);
+                                                   vorn::ArrayRef<Type> types);
 };
 
 class UnitAttr : public AttrBase<UnitAttr, Attribute, detail::UnitAttrStorage> {
@@ -163,9 +164,7 @@ public:
   template <typename It> void append(It begin, It end) { attrs.insert(attrs.end(), begin, end); }
   // Replaces the entry of that name, or appends one.
   void set(StringAttr name, Attribute value);
-  void set(OMTAContext *context, vorn::StringRef name, Attribute value) {
-    set(StringAttr::get(context, name), value);
-  }
+  void set(OMTAContext *context, vorn::StringRef name, Attribute value) { set(StringAttr::get(context, name), value); }
   Attribute get(vorn::StringRef name) const;
   std::optional<NamedAttribute> getNamed(vorn::StringRef name) const;
   // Removes the entry; returns its value (null if there was none).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The builtin types: integers, index, floats, vectors and functions.
 #pragma once
 
@@ -66,13 +67,13 @@ public:
   unsigned getWidth() const { return getFormat().getWidth(); }
 };
 
-#define OMTA_FLOAT_TYPE(Class, Keyword, ExponentBits, MantissaBits)                                 \
-  class Class : public TypeBase<Class, FloatType, detail::EmptyTypeStorage> {                     \
-  public:                                                                                          \
-    using Base::Base;                                                                              \
-    static constexpr vorn::StringRef name = "builtin." #Class;                                     \
-    static constexpr FloatFormat format{Keyword, ExponentBits, MantissaBits};                      \
-    static Class get(OMTAContext *context);                                                        \
+#define OMTA_FLOAT_TYPE(Class, Keyword, ExponentBits, MantissaBits)                                                    \
+  class Class : public TypeBase<Class, FloatType, detail::EmptyTypeStorage> {                                          \
+  public:                                                                                                              \
+    using Base::Base;                                                                                                  \
+    static constexpr vorn::StringRef name = "builtin." #Class;                                                         \
+    static constexpr FloatFormat format{Keyword, ExponentBits, MantissaBits};                                          \
+    static Class get(OMTAContext *context);                                                                            \
   };
 OMTA_FLOAT_TYPE(Float16Type, "f16", 5, 10)
 OMTA_FLOAT_TYPE(BFloat16Type, "bf16", 8, 7)
@@ -86,8 +87,7 @@ public:
   using Base::Base;
   static constexpr vorn::StringRef name = "builtin.vector";
   // `scalableDims` is empty (none scalable) or has one flag per dimension.
-  static VectorType get(vorn::ArrayRef<int64_t> shape, Type elementType,
-                        vorn::ArrayRef<bool> scalableDims = {});
+  static VectorType get(vorn::ArrayRef<int64_t> shape, Type elementType, vorn::ArrayRef<bool> scalableDims = {});
   vorn::ArrayRef<int64_t> getShape() const;
   vorn::ArrayRef<bool> getScalableDims() const; // one flag per dimension
   Type getElementType() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Diagnostics: a message with a severity and a location, notes attached, and
 // an engine that hands each reported diagnostic to the newest handler that
 // takes it (or prints it when none does).
@@ -44,11 +45,17 @@ public:
   DiagnosticSeverity getSeverity() const { return severity; }
   const std::string &str() const { return message; }
 
-  Diagnostic &operator<<(vorn::StringRef text) { message.append(text.data(), text.size()); return *this; }
+  Diagnostic &operator<<(vorn::StringRef text) {
+    message.append(text.data(), text.size());
+    return *this;
+  }
   Diagnostic &operator<<(const char *text) { return *this << vorn::StringRef(text); }
   Diagnostic &operator<<(const std::string &text) { return *this << vorn::StringRef(text); }
   Diagnostic &operator<<(const vorn::Twine &text) { return *this << vorn::StringRef(text.str()); }
-  Diagnostic &operator<<(char c) { message.push_back(c); return *this; }
+  Diagnostic &operator<<(char c) {
+    message.push_back(c);
+    return *this;
+  }
   Diagnostic &operator<<(int v) { return *this << std::to_string(v); }
   Diagnostic &operator<<(long v) { return *this << std::to_string(v); }
   Diagnostic &operator<<(long long v) { return *this << std::to_string(v); }

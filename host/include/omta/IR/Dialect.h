@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialect: a namespace of operations, types and attributes registered in a
 // context, with the hooks through which the framework reads and writes them.
 #pragma once
@@ -64,10 +65,10 @@ protected:
   template <typename... Types> void addTypes() { (addType<Types>(), ...); }
 
   template <typename AttrT> void addAttribute() {
-    context->registerAbstractAttribute(
-        AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name, &AttrT::walkImmediateSubElementsImpl,
-                          &AttrT::replaceImmediateSubElementsImpl, nullptr},
-        std::make_unique<InterfaceMap>());
+    context->registerAbstractAttribute(AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name,
+                                                         &AttrT::walkImmediateSubElementsImpl,
+                                                         &AttrT::replaceImmediateSubElementsImpl, nullptr},
+                                       std::make_unique<InterfaceMap>());
   }
   template <typename TypeT> void addType() {
     context->registerAbstractType(AbstractType{this, TypeID::get<TypeT>(), TypeT::name});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locations: where an operation or a diagnostic comes from.
 #pragma once
 
@@ -61,9 +62,7 @@ struct FileLineColLocStorage : AttributeStorage {
   StringAttr filename;
   unsigned line, column;
   static uint64_t hashKey(const KeyTy &k) { return vorn::hash_combine(k.filename, k.line, k.column); }
-  bool operator==(const KeyTy &k) const {
-    return filename == k.filename && line == k.line && column == k.column;
-  }
+  bool operator==(const KeyTy &k) const { return filename == k.filename && line == k.line && column == k.column; }
   static FileLineColLocStorage *construct(StorageAllocator &a, const KeyTy &k) {
     auto *s = new (a.allocate<FileLineColLocStorage>()) FileLineColLocStorage();
     s->filename = k.filename;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OMTAContext: owns dialects, uniqued types and attributes, interned operation
 // names and the diagnostic engine. Not thread-safe: one thread at a time.
 #pragma once
@@ -17,7 +18,9 @@ namespace omta {
 class Dialect;
 class DiagnosticEngine;
 class InterfaceMap;
-namespace detail { struct OperationNameImpl; }
+namespace detail {
+struct OperationNameImpl;
+}
 
 class OMTAContext {
 public:
@@ -113,22 +116,18 @@ StorageT *getUniquedStorage(OMTAContext *context, StorageUniquer &uniquer, TypeI
 }
 } // namespace detail
 
-template <typename ConcreteT, typename BaseT, typename StorageT>
-template <typename... Args>
+template <typename ConcreteT, typename BaseT, typename StorageT> template <typename... Args>
 ConcreteT TypeBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
-  return ConcreteT(detail::getUniquedStorage<StorageT>(context, context->getTypeUniquer(), TypeID::get<ConcreteT>(),
-                                                       &OMTAContext::lookupAbstractType,
-                                                       "a type was created before its dialect was loaded",
-                                                       std::forward<Args>(args)...));
+  return ConcreteT(detail::getUniquedStorage<StorageT>(
+      context, context->getTypeUniquer(), TypeID::get<ConcreteT>(), &OMTAContext::lookupAbstractType,
+      "a type was created before its dialect was loaded", std::forward<Args>(args)...));
 }
 
-template <typename ConcreteT, typename BaseT, typename StorageT>
-template <typename... Args>
+template <typename ConcreteT, typename BaseT, typename StorageT> template <typename... Args>
 ConcreteT AttrBase<ConcreteT, BaseT, StorageT>::getUniqued(OMTAContext *context, Args &&...args) {
-  return ConcreteT(detail::getUniquedStorage<StorageT>(context, context->getAttributeUniquer(),
-                                                       TypeID::get<ConcreteT>(), &OMTAContext::lookupAbstractAttribute,
-                                                       "an attribute was created before its dialect was loaded",
-                                                       std::forward<Args>(args)...));
+  return ConcreteT(detail::getUniquedStorage<StorageT>(
+      context, context->getAttributeUniquer(), TypeID::get<ConcreteT>(), &OMTAContext::lookupAbstractAttribute,
+      "an attribute was created before its dialect was loaded", std::forward<Args>(args)...));
 }
 
 } // namespace omta

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The base of typed operation views (Op<>), the traits they are composed of,
 // operation and attribute interfaces, and the registration model that the
 // framework reaches an operation class through.
@@ -137,16 +138,14 @@ public:
 // The concrete class provides getOperationName(), getAttributeNames(), parse,
 // print, and optionally Properties with its static property functions,
 // verifyInvariantsImpl() and verify().
-template <typename ConcreteType, template <typename T> class... Traits>
-class Op : public OpState, public Traits<ConcreteType>... {
+template <typename ConcreteType, template <typename T> class... Traits> class Op : public OpState,
+                                                                                   public Traits<ConcreteType>... {
 public:
   using OpState::OpState;
   Op() : OpState(nullptr) {}
   explicit Op(Operation *op) : OpState(op) {}
 
-  static bool classof(Operation *op) {
-    return op && op->getName().getTypeID() == TypeID::get<ConcreteType>();
-  }
+  static bool classof(Operation *op) { return op && op->getName().getTypeID() == TypeID::get<ConcreteType>(); }
   static bool hasTrait(TypeID traitID) { return ((traitID == getTraitID<Traits>()) || ...); }
 
   // Trait checks in the order of the trait list, then the operation's own
@@ -170,8 +169,10 @@ public:
 template <typename T> constexpr bool kHasPropertiesV = requires { typename T::Properties; };
 template <typename T> struct PropertiesOf { using type = EmptyProperties; };
 template <typename T>
-  requires kHasPropertiesV<T>
-struct PropertiesOf<T> { using type = typename T::Properties; };
+requires kHasPropertiesV<T>
+struct PropertiesOf<T> {
+  using type = typename T::Properties;
+};
 
 // Interfaces: an interface class is a view over an operation that implements
 // it; its Concept holds the implementation's functions.
@@ -195,9 +196,9 @@ template <typename ConcreteInterface, typename ConceptT> class AttributeInterfac
 public:
   using Concept = ConceptT;
   AttributeInterface(Attribute attr = Attribute())
-      : Attribute(attr), conceptImpl(attr ? static_cast<const Concept *>(
-                                                attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()))
-                                          : nullptr) {}
+      : Attribute(attr),
+        conceptImpl(attr ? static_cast<const Concept *>(attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()))
+                         : nullptr) {}
   static bool classof(Attribute attr) {
     return attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()) != nullptr;
   }
@@ -236,10 +237,8 @@ public:
   LogicalResult verifyRegionInvariants(Operation *) const override { return success(); }
 
   std::optional<Attribute> getInherentAttr(Operation *op, vorn::StringRef name) const override {
-    if constexpr (kHasProps)
-      return ConcreteOp::getInherentAttr(op->getContext(), *props(op), name);
-    else
-      return std::nullopt;
+    if constexpr (kHasProps) return ConcreteOp::getInherentAttr(op->getContext(), *props(op), name);
+    else return std::nullopt;
   }
   void setInherentAttr(Operation *op, StringAttr name, Attribute value) const override {
     if constexpr (kHasProps) ConcreteOp::setInherentAttr(*props(op), name.getValue(), value);
@@ -316,8 +315,8 @@ template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dia
   InterfaceMap interfaces = detail::buildInterfaceMap(static_cast<ConcreteOp *>(nullptr));
   auto names = ConcreteOp::getAttributeNames();
   std::vector<vorn::StringRef> attrNames(names.begin(), names.end());
-  insert(ConcreteOp::getOperationName(), dialect, TypeID::get<ConcreteOp>(),
-         std::make_unique<Model<ConcreteOp>>(), std::move(interfaces), attrNames);
+  insert(ConcreteOp::getOperationName(), dialect, TypeID::get<ConcreteOp>(), std::make_unique<Model<ConcreteOp>>(),
+         std::move(interfaces), attrNames);
 }
 
 } // namespace omta

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parser and printer interfaces that operations, attributes and types
 // compose their textual forms from. Convention: parseX reads X or fails with a
 // diagnostic; parseOptionalX returns failure without a diagnostic when X is
@@ -34,8 +35,17 @@ struct SMLoc {
 
 class AsmParser {
 public:
-  enum class Delimiter { None, Paren, Square, LessGreater, Braces, OptionalParen, OptionalSquare,
-                         OptionalLessGreater, OptionalBraces };
+  enum class Delimiter {
+    None,
+    Paren,
+    Square,
+    LessGreater,
+    Braces,
+    OptionalParen,
+    OptionalSquare,
+    OptionalLessGreater,
+    OptionalBraces
+  };
 
   virtual ~AsmParser();
 
@@ -149,8 +159,7 @@ public:
     if (parseType(type)) return failure();
     result = vorn::dyn_cast<TypeT>(type);
     if (!result)
-      return emitError(loc, "invalid kind of type specified") << ": expected " << TypeT::name << ", but found "
-                                                                 << type;
+      return emitError(loc, "invalid kind of type specified") << ": expected " << TypeT::name << ", but found " << type;
     return success();
   }
   template <typename TypeT> ParseResult parseColonType(TypeT &result) {
@@ -184,9 +193,8 @@ public:
   template <typename AttrT> ParseResult parseCustomAttributeWithFallback(AttrT &result, Type type = Type()) {
     SMLoc loc = getCurrentLocation();
     Attribute attr;
-    if (parseCustomAttributeWithFallback(attr, type, [](AsmParser &p, Type t) -> Attribute {
-          return AttrT::parse(p, t);
-        }))
+    if (parseCustomAttributeWithFallback(attr, type,
+                                         [](AsmParser &p, Type t) -> Attribute { return AttrT::parse(p, t); }))
       return failure();
     result = vorn::dyn_cast<AttrT>(attr);
     if (!result) return emitError(loc, "invalid kind of attribute specified");
@@ -234,8 +242,8 @@ public:
   ParseResult resolveOperands(vorn::ArrayRef<UnresolvedOperand> operands, TypeRange types, SMLoc loc,
                               vorn::SmallVector<Value, 4> &result) {
     if (operands.size() != types.size())
-      return emitError(loc) << "number of operands and types do not match: got " << operands.size()
-                            << " operands and " << types.size() << " types";
+      return emitError(loc) << "number of operands and types do not match: got " << operands.size() << " operands and "
+                            << types.size() << " types";
     for (size_t i = 0; i < operands.size(); ++i)
       if (resolveOperand(operands[i], types[i], result)) return failure();
     return success();
@@ -285,18 +293,54 @@ public:
     if (getStream().tell() == before) printAttribute(attr);
   }
 
-  AsmPrinter &operator<<(vorn::StringRef text) { getStream() << text; return *this; }
-  AsmPrinter &operator<<(const char *text) { getStream() << text; return *this; }
-  AsmPrinter &operator<<(const std::string &text) { getStream() << text; return *this; }
-  AsmPrinter &operator<<(char c) { getStream() << c; return *this; }
-  AsmPrinter &operator<<(int v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(unsigned v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(long v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(unsigned long v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(long long v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(unsigned long long v) { getStream() << v; return *this; }
-  AsmPrinter &operator<<(Type type) { printType(type); return *this; }
-  AsmPrinter &operator<<(Attribute attr) { printAttribute(attr); return *this; }
+  AsmPrinter &operator<<(vorn::StringRef text) {
+    getStream() << text;
+    return *this;
+  }
+  AsmPrinter &operator<<(const char *text) {
+    getStream() << text;
+    return *this;
+  }
+  AsmPrinter &operator<<(const std::string &text) {
+    getStream() << text;
+    return *this;
+  }
+  AsmPrinter &operator<<(char c) {
+    getStream() << c;
+    return *this;
+  }
+  AsmPrinter &operator<<(int v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(unsigned v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(long v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(unsigned long v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(long long v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(unsigned long long v) {
+    getStream() << v;
+    return *this;
+  }
+  AsmPrinter &operator<<(Type type) {
+    printType(type);
+    return *this;
+  }
+  AsmPrinter &operator<<(Attribute attr) {
+    printAttribute(attr);
+    return *this;
+  }
 };
 
 class DialectAsmPrinter : public AsmPrinter {
@@ -311,7 +355,10 @@ public:
   virtual void printOperand(Value value) = 0;
   // The values separated by ", ".
   virtual void printOperands(ValueRange values) = 0;
-  OpAsmPrinter &operator<<(Value value) { printOperand(value); return *this; }
+  OpAsmPrinter &operator<<(Value value) {
+    printOperand(value);
+    return *this;
+  }
   using AsmPrinter::operator<<;
 
   // " {...}" of the attributes not in `elidedAttrs`; nothing when none remain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation: the one generic IR node. Its results, properties record,
 // operands and regions are allocated with it in one block.
 #pragma once
@@ -19,9 +20,18 @@ struct OpPrintingFlags {
   // verified the IR, each operation is checked first and printed generically
   // when it fails.
   bool assumeVerifiedIR = false;
-  OpPrintingFlags &printGenericForm(bool enable = true) { printGenericOpForm = enable; return *this; }
-  OpPrintingFlags &enableDebugInfo(bool enable = true) { printDebugInfo = enable; return *this; }
-  OpPrintingFlags &assumeVerified(bool enable = true) { assumeVerifiedIR = enable; return *this; }
+  OpPrintingFlags &printGenericForm(bool enable = true) {
+    printGenericOpForm = enable;
+    return *this;
+  }
+  OpPrintingFlags &enableDebugInfo(bool enable = true) {
+    printDebugInfo = enable;
+    return *this;
+  }
+  OpPrintingFlags &assumeVerified(bool enable = true) {
+    assumeVerifiedIR = enable;
+    return *this;
+  }
 };
 
 class Operation {
@@ -149,7 +159,7 @@ private:
   OperationName name;
   Location location;
   DictionaryAttr attrs;
-  OpOperand *operands;          // inline after the regions, or on the heap once grown
+  OpOperand *operands; // inline after the regions, or on the heap once grown
   unsigned numOperands;
   unsigned operandCapacity;
   unsigned numResults;
@@ -165,8 +175,7 @@ vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);
 // typically) for editing.
 class MutableOperandRange {
 public:
-  MutableOperandRange(Operation *owner, unsigned start, unsigned length)
-      : owner(owner), start(start), length(length) {}
+  MutableOperandRange(Operation *owner, unsigned start, unsigned length) : owner(owner), start(start), length(length) {}
   unsigned size() const { return length; }
   bool empty() const { return length == 0; }
   Value operator[](unsigned i) const { return owner->getOperand(start + i); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation names and their registration models, interface maps, opaque
 // property storage and OperationState (what a builder or parser assembles
 // before an operation is created).
@@ -92,8 +93,7 @@ public:
   virtual std::optional<Attribute> getInherentAttr(Operation *op, vorn::StringRef name) const = 0;
   virtual void setInherentAttr(Operation *op, StringAttr name, Attribute value) const = 0;
   virtual void populateInherentAttrs(Operation *op, NamedAttrList &attrs) const = 0;
-  virtual LogicalResult verifyInherentAttrs(OperationName name, NamedAttrList &attrs,
-                                            EmitErrorFn emitError) const = 0;
+  virtual LogicalResult verifyInherentAttrs(OperationName name, NamedAttrList &attrs, EmitErrorFn emitError) const = 0;
   virtual int getOpPropertyByteSize() const = 0;
   virtual TypeID getPropertiesTypeID() const = 0;
   virtual void initProperties(OperationName name, OpaqueProperties storage, OpaqueProperties init) const = 0;
@@ -110,8 +110,8 @@ public:
 namespace detail {
 struct OperationNameImpl {
   StringAttr name;
-  Dialect *dialect = nullptr;          // null when the dialect is not loaded
-  TypeID typeID;                        // the op class's, or null when unregistered
+  Dialect *dialect = nullptr;            // null when the dialect is not loaded
+  TypeID typeID;                         // the op class's, or null when unregistered
   std::unique_ptr<OperationModel> model; // null when unregistered
   InterfaceMap interfaces;
   std::vector<StringAttr> attributeNames;

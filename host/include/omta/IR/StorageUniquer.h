@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arena allocation and uniquing of type and attribute storage. Every storage
 // object lives in its context's arena and is never destroyed one by one, so
 // storage classes must be trivially destructible and copy any variable-sized
@@ -72,9 +73,7 @@ public:
                   "uniqued storage lives in an arena and is never destroyed");
     typename Storage::KeyTy key(std::forward<Args>(args)...);
     uint64_t hash = vorn::hash_combine(kind.getAsOpaquePointer(), Storage::hashKey(key));
-    auto isEqual = [&](const detail::BaseStorage *s) {
-      return static_cast<const Storage *>(s)->operator==(key);
-    };
+    auto isEqual = [&](const detail::BaseStorage *s) { return static_cast<const Storage *>(s)->operator==(key); };
     Lookup lookup{kind, hash, isEqual};
     // One probe for a hit and a miss alike: a miss constructs in place.
     auto it = storages.lazy_emplace(lookup, [&](const auto &emplace) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TypeID: a process-unique identity for a C++ class (types, attributes,
 // operations, traits, interfaces, dialects), compared by pointer.
 #pragma once
@@ -30,9 +31,7 @@ public:
   explicit operator bool() const { return storage != nullptr; }
   friend bool operator==(TypeID a, TypeID b) { return a.storage == b.storage; }
   friend bool operator!=(TypeID a, TypeID b) { return a.storage != b.storage; }
-  template <typename H> friend H AbslHashValue(H h, TypeID id) {
-    return H::combine(std::move(h), id.storage);
-  }
+  template <typename H> friend H AbslHashValue(H h, TypeID id) { return H::combine(std::move(h), id.storage); }
 
 private:
   explicit TypeID(const void *storage) : storage(storage) {}

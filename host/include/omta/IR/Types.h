@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Type: a value handle to a uniqued, immutable type in a context.
 #pragma once
 
@@ -7,7 +8,9 @@
 #include "vorn/Casting.h"
 #include "vorn/FunctionRef.h"
 
-namespace vorn { class raw_ostream; }
+namespace vorn {
+class raw_ostream;
+}
 
 namespace omta {
 
@@ -49,9 +52,7 @@ public:
   OMTAContext *getContext() const;
   const detail::TypeStorage *getImpl() const { return impl; }
   const void *getAsOpaquePointer() const { return impl; }
-  static Type getFromOpaquePointer(const void *p) {
-    return Type(static_cast<const detail::TypeStorage *>(p));
-  }
+  static Type getFromOpaquePointer(const void *p) { return Type(static_cast<const detail::TypeStorage *>(p)); }
 
   template <typename... Ts> bool isa() const { return vorn::isa<Ts...>(*this); }
   template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }

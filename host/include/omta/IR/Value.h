@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SSA values (operation results and block arguments), their uses, and the
 // ranges of values and types that operations and builders pass around.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The verifier: checks an operation and everything nested in it.
 #pragma once
 

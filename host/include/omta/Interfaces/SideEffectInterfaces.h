@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory effects: what an operation does to memory, for the analyses that ask.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lexer of the textual IR. It reads a buffer in place: every token is a
 // slice of the buffer, so a token's position is its pointer, and line and
 // column are worked out only when something needs them (a diagnostic or an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Source buffers being read, and the mapping from a position in a buffer to
 // its file, line and column (computed only when asked, e.g. for a diagnostic).
 #pragma once
@@ -14,9 +15,9 @@ namespace omta {
 class SourceMgr {
 public:
   struct Buffer {
-    std::string name;     // the file name used in locations and messages
-    std::string contents; // owned; parsers read it in place
-    unsigned lineOffset;  // lines before this buffer in its file (split inputs)
+    std::string name;                 // the file name used in locations and messages
+    std::string contents;             // owned; parsers read it in place
+    unsigned lineOffset;              // lines before this buffer in its file (split inputs)
     std::vector<uint32_t> lineStarts; // built lazily
   };
 

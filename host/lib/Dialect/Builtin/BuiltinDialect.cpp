@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 
 #include "omta/IR/Location.h"
@@ -58,8 +59,8 @@ LogicalResult FuncOp::verify() {
   if (body.getNumBlocks() != 1) return emitOpError() << "expects a body of one block";
   Block &entry = body.front();
   if (entry.getNumArguments() != type.getNumInputs())
-    return emitOpError() << "has " << entry.getNumArguments() << " arguments but its type has "
-                         << type.getNumInputs() << " inputs";
+    return emitOpError() << "has " << entry.getNumArguments() << " arguments but its type has " << type.getNumInputs()
+                         << " inputs";
   for (unsigned i = 0; i < entry.getNumArguments(); ++i)
     if (entry.getArgument(i).getType() != type.getInputs()[i])
       return emitOpError() << "argument #" << i << " has type " << entry.getArgument(i).getType()
@@ -99,8 +100,7 @@ LogicalResult ConstantOp::verify() {
 
 LogicalResult detail::verifyBinaryIntegerOp(Operation *op) {
   Type type = op->getResult(0).getType();
-  if (!type.isIntOrIndex())
-    return op->emitOpError() << "requires an integer or index type, but got " << type;
+  if (!type.isIntOrIndex()) return op->emitOpError() << "requires an integer or index type, but got " << type;
   for (unsigned i = 0; i < 2; ++i)
     if (op->getOperand(i).getType() != type)
       return op->emitOpError() << "operand #" << i << " has type " << op->getOperand(i).getType()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Textual forms of the builtin operations.
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 
@@ -7,9 +8,7 @@ namespace omta {
 
 // Entry-block arguments are normally implied by the op's own syntax; a body
 // that has them anyway (unverified IR) prints them so nothing is lost.
-static bool hasEntryArguments(Region &region) {
-  return !region.empty() && region.front().getNumArguments() != 0;
-}
+static bool hasEntryArguments(Region &region) { return !region.empty() && region.front().getNumArguments() != 0; }
 
 //===-- builtin.module --------------------------------------------------------===//
 

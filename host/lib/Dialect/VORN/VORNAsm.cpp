@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Textual forms of the VORN dialect: `!vorn.ptr`, `!vorn.ptr<N>` and
 // `#vorn.constant_range<i32, 0, 16>`.
 #include "omta/Dialect/VORN/VORNDialect.h"

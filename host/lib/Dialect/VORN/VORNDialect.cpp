@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "omta/Dialect/VORN/VORNDialect.h"
 
 namespace omta::VORN {
 
-VORNDialect::VORNDialect(OMTAContext *context)
-    : Dialect(getDialectNamespace(), context, TypeID::get<VORNDialect>()) {
+VORNDialect::VORNDialect(OMTAContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<VORNDialect>()) {
   addTypes<VORNPointerType>();
   addAttributes<ConstantRangeAttr>();
 }

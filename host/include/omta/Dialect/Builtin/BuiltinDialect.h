@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The builtin dialect: the builtin types and attributes, and the module,
 // function and constant operations.
 #pragma once
@@ -15,8 +16,8 @@ public:
 };
 
 // `builtin.module { ... }`: one region of one block holding top-level operations.
-class ModuleOp : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
-                           OpTrait::ZeroOperands> {
+class ModuleOp
+    : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands> {
 public:
   using Op::Op;
   static constexpr vorn::StringRef getOperationName() { return "builtin.module"; }
@@ -31,8 +32,8 @@ public:
 
 // `builtin.func @name(%a: t, ...) { ... }`: a function-like container. Its
 // name and type are the attributes "sym_name" and "function_type".
-class FuncOp : public Op<FuncOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
-                         OpTrait::ZeroOperands> {
+class FuncOp
+    : public Op<FuncOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands> {
 public:
   using Op::Op;
   static constexpr vorn::StringRef getOperationName() { return "builtin.func"; }
@@ -49,8 +50,8 @@ public:
 
 // `%c = builtin.constant 64 : i32`: an integer (or other typed) constant held
 // in the attribute "value".
-class ConstantOp : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
-                             OpTrait::ZeroOperands> {
+class ConstantOp
+    : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands> {
 public:
   using Op::Op;
   static constexpr vorn::StringRef getOperationName() { return "builtin.constant"; }
@@ -76,9 +77,8 @@ ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
 void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
 } // namespace detail
 
-template <typename ConcreteOp>
-class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
-                                  OpTrait::NOperands<2>::Impl> {
+template <typename ConcreteOp> class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult,
+                                                                 OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl> {
 public:
   using Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
            OpTrait::NOperands<2>::Impl>::Op;

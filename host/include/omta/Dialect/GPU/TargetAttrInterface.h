@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPU dialect's target-attribute interface. Only its identity is known
 // here: dialects promise it for their target attributes, and the
 // implementation is attached from outside.

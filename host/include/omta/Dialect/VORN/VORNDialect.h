@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The VORN dialect: the pointer type of the memory operations and the
 // constant-range attribute.
 #pragma once
