@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// tazu-opt: reads textual IR or bytecode, verifies it and writes it back as
-// text or bytecode. The test suite runs everything through it.
+// The tazu-opt driver: reads textual IR or bytecode, verifies it and writes
+// it back as text or bytecode.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,9 +21,11 @@
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
 #include "omta/Parser/SourceMgr.h"
+#include "omta/Pass/PassRegistry.h"
 #include "vorn/raw_ostream.h"
 
 #include "tazu/TazuDialect.h"
+#include "tazu/TazuOptMain.h"
 #include "tazu/TazuTargetAttr.h"
 
 namespace {
@@ -391,7 +393,8 @@ LogicalResult writeOutput(const std::string &data, const std::string &path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
+  (void)registry;
   Options options;
   if (std::optional<int> status = parseOptions(argc, argv, options)) return *status;
   if (options.emitBytecode && options.splitInputFile) {
