@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "omta/Parser/Parser.h"
 #include "omta/Parser/SourceMgr.h"
 #include "omta/Pass/PassRegistry.h"
+#include "vorn/AtomicOutputFile.h"
 #include "vorn/raw_ostream.h"
 
 #include "tazu/TazuDialect.h"
@@ -369,25 +371,29 @@ LogicalResult processInput(const std::string &input, const Options &options, vor
   return success(allSucceeded);
 }
 
-LogicalResult writeOutput(const std::string &data, const std::string &path) {
+// Standard output gets whatever was produced. A file gets it only after a
+// run that succeeded, and then whole: it is replaced atomically, so a failed
+// run, a full disk or a concurrent writer never leaves it partial or mixed.
+LogicalResult writeOutput(const std::string &data, const std::string &path, bool runSucceeded) {
   if (path == "-") {
     vorn::raw_fd_ostream out(1);
     out << data;
     out.flush();
     if (!out.hasError()) return success();
-    vorn::errs() << "tazu-opt: cannot write standard output: " << std::strerror(errno) << '\n';
+    vorn::errs() << "tazu-opt: cannot write standard output: " << out.getError().message() << '\n';
     return failure();
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    vorn::errs() << "tazu-opt: cannot open output file '" << path << "': " << std::strerror(errno) << '\n';
+  if (!runSucceeded) return success(); // the file is left as it was
+  std::error_code error;
+  std::unique_ptr<vorn::AtomicOutputFile> file = vorn::AtomicOutputFile::create(path, error);
+  if (!file) {
+    vorn::errs() << "tazu-opt: cannot open output file '" << path << "': " << error.message() << '\n';
     return failure();
   }
-  vorn::raw_fd_ostream out(fd, /*ownsFd=*/true);
-  out << data;
-  out.flush();
-  if (!out.hasError()) return success();
-  vorn::errs() << "tazu-opt: cannot write output file '" << path << "': " << std::strerror(errno) << '\n';
+  file->os() << data;
+  error = file->commit();
+  if (!error) return success();
+  vorn::errs() << "tazu-opt: cannot write output file '" << path << "': " << error.message() << '\n';
   return failure();
 }
 
@@ -412,9 +418,10 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   std::string output;
   vorn::raw_string_ostream os(output);
   LogicalResult processed = processInput(*input, options, os, times);
-  // What was produced is written even when a part failed: the parts that
-  // succeeded are still useful to look at.
-  LogicalResult written = times.time(PhaseTimes::Output, [&] { return writeOutput(output, options.outputPath); });
+  // On standard output, what was produced is shown even when a part failed:
+  // the parts that succeeded are still useful to look at.
+  LogicalResult written =
+      times.time(PhaseTimes::Output, [&] { return writeOutput(output, options.outputPath, succeeded(processed)); });
   if (options.timing) times.report(vorn::errs());
   return succeeded(processed) && succeeded(written) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "vorn/StringRef.h"
 #include "vorn/Twine.h"
@@ -70,13 +71,15 @@ public:
   explicit raw_fd_ostream(int fd, bool ownsFd = false) : fd(fd), ownsFd(ownsFd) {}
   ~raw_fd_ostream() override;
   void flush() override;
-  bool hasError() const { return error; }
+  bool hasError() const { return errorNumber != 0; }
+  // The system's error of the first write that failed, or none.
+  std::error_code getError() const { return std::error_code(errorNumber, std::generic_category()); }
 
 private:
   void writeImpl(const char *data, size_t size) override;
   int fd;
   bool ownsFd;
-  bool error = false;
+  int errorNumber = 0;
   std::string buffer;
 };
 

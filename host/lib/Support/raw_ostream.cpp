@@ -76,7 +76,7 @@ void raw_fd_ostream::flush() {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = true;
+      if (errorNumber == 0) errorNumber = errno;
       break;
     }
     p += n;
