@@ -250,11 +250,7 @@ std::optional<std::string> textToBytecode(std::string_view text) {
   std::string bytes;
   bool written = false;
   if (write(session, module->getOperation(), false, bytes, written) || !written) return std::nullopt;
-  // Seeds are in the first version of the format, which has no checksum (the
-  // written one: magic, version 2, eight bytes): a changed byte then reaches
-  // the reader's checks, rather than every mutation stopping at the checksum.
-  constexpr size_t kChecksumEnd = 5 + 1 + 8;
-  return bytes.substr(0, 5) + '\x01' + bytes.substr(kChecksumEnd);
+  return bytes;
 }
 
 std::string registeredOperationNames() {

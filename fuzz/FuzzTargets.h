@@ -24,9 +24,8 @@ struct Target {
 vorn::ArrayRef<Target> getTargets();
 const Target *findTarget(std::string_view name);
 
-// Bytecode of the textual IR `text` in the format's first version (no
-// checksum), none when it does not parse or the writer fails. Seeds the
-// bytecode target from the textual corpus.
+// Bytecode of the textual IR `text`, none when it does not parse or the
+// writer fails. Seeds the bytecode target from the textual corpus.
 std::optional<std::string> textToBytecode(std::string_view text);
 
 // Every operation name the loaded dialects register, for the dictionary.

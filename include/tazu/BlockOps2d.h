@@ -106,13 +106,6 @@ struct BlockPrefetch2dOpFacts {
   };
 };
 
-namespace detail {
-// The checks all three share: a constant pitch not below a constant width,
-// the element size, the tile height and (when given) the block count.
-LogicalResult verifyBlock2dCommon(Operation *op, uint32_t elemSizeInBits, uint32_t tileHeight,
-                                  std::optional<uint32_t> vBlocks);
-} // namespace detail
-
 // What the three operation classes share: the surface operands and the
 // setters of the shared fields.
 template <typename Derived, typename Facts, template <typename> class... Traits> class Block2dOp

@@ -17,11 +17,19 @@ public:
   Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
   void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
 
+  // Off by default: when set, the verifiers of the 2D block operations follow
+  // each error with notes on the rule that applies, its legal values and the
+  // nearest legal configuration (tazu-opt --explain).
+  void setExplainVerifierErrors(bool explain) { explainVerifierErrors = explain; }
+  bool explainsVerifierErrors() const { return explainVerifierErrors; }
+
 private:
   void initialize();
   // Defined with the operations, which it registers in their table order.
   void registerOperations();
   void registerAttributes();
+
+  bool explainVerifierErrors = false;
 };
 
 } // namespace omta::tazu

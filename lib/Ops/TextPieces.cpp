@@ -2,6 +2,8 @@
 // The shared textual pieces of the operations.
 #include "tazu/TextPieces.h"
 
+#include <algorithm>
+
 #include "omta/IR/BuiltinTypes.h"
 #include "vorn/STLExtras.h"
 
@@ -20,7 +22,17 @@ void printProperties(OpAsmPrinter &printer, Operation *op) {
 }
 
 ParseResult parseDeferredProperties(OpAsmParser &parser, OperationState &state) {
-  return parser.parseGenericProperties(state.propertiesAttr);
+  if (parser.parseGenericProperties(state.propertiesAttr)) return failure();
+  // The conversion drops entries that name no property; a misspelt key would
+  // otherwise vanish without a word.
+  auto dict = vorn::dyn_cast_or_null<DictionaryAttr>(state.propertiesAttr);
+  if (!dict) return success();
+  vorn::ArrayRef<StringAttr> names = state.name.getAttributeNames();
+  for (const NamedAttribute &entry : dict.getValue())
+    if (std::find(names.begin(), names.end(), entry.getName()) == names.end())
+      emitWarning(state.location) << "unknown property '" << entry.getName().getValue() << "' of '"
+                                  << state.name.getStringRef() << "' is ignored";
+  return success();
 }
 
 ParseResult parseAttrDict(OpAsmParser &parser, OperationState &state) {

@@ -92,10 +92,8 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
       // The header and the framing of sections.
       {"not bytecode", "module {}",
        "malformed bytecode: the input does not start with the bytecode magic bytes at offset 0"},
-      {"newer version", with(oneOp(), [](FileParts &f) { f.version = 3; }).build(),
-       "bytecode version 3 is newer than version 2, the newest this reader supports"},
-      {"no checksum", with(oneOp(), [](FileParts &f) { f.version = 2; }).build().substr(0, 9),
-       "malformed bytecode: truncated checksum at offset 6"},
+      {"newer version", with(oneOp(), [](FileParts &f) { f.version = 2; }).build(),
+       "bytecode version 2 is newer than version 1, the newest this reader supports"},
       {"version 0", with(oneOp(), [](FileParts &f) { f.version = 0; }).build(),
        "malformed bytecode: invalid version 0 at offset 5"},
       {"overlong varint", kMagic + std::string(11, '\xFF'),
@@ -402,55 +400,24 @@ TEST_F(MalformedTest, DialectsMustBeKnownToParseTheirText) {
   EXPECT_THAT(diags.getMessages(), Contains(HasSubstr("cannot parse the type '!vorn.ptr<1>'")));
 }
 
-// The same file in the first version of the format, which has no checksum:
-// the reader's own checks then meet the damage.
-std::string withoutChecksum(const std::string &bytes) {
-  constexpr size_t kVersionAt = 5, kChecksumSize = 8;
-  return kMagic + varints({1}) + bytes.substr(kVersionAt + 1 + kChecksumSize);
-}
-
 // A real file cut short anywhere fails with an error, and nothing reads past
 // the cut.
 TEST_F(MalformedTest, EveryTruncationFails) {
   OwningOpRef<ModuleOp> module(buildSample());
-  std::string written = write(*module);
-  for (const std::string &bytes : {written, withoutChecksum(written)})
-    for (size_t n = 0; n < bytes.size(); ++n) {
-      DiagnosticCollector diags(&context);
-      EXPECT_FALSE(read(vorn::StringRef(bytes.data(), n))) << "cut at " << n;
-      EXPECT_FALSE(diags.getMessages().empty()) << "cut at " << n;
-    }
-}
-
-// The checksum catches every changed byte before anything is read.
-TEST_F(MalformedTest, ChecksumCatchesEveryChangedByte) {
-  OwningOpRef<ModuleOp> module(buildSample());
-  const std::string bytes = write(*module);
-  const size_t contentsAt = kMagic.size() + 1; // the checksum and what it covers
-  for (size_t pos = 0; pos < bytes.size(); ++pos) {
-    for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
-      std::string mutated = bytes;
-      mutated[pos] = static_cast<char>(mutated[pos] ^ flip);
-      DiagnosticCollector diags(&context);
-      EXPECT_FALSE(read(mutated)) << "byte " << pos << " xor " << unsigned(flip);
-      if (pos >= contentsAt) {
-        EXPECT_THAT(diags.getMessages(), ::testing::ElementsAre("malformed bytecode: checksum mismatch"))
-            << "byte " << pos << " xor " << unsigned(flip);
-      }
-    }
+  std::string bytes = write(*module);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    DiagnosticCollector diags(&context);
+    EXPECT_FALSE(read(vorn::StringRef(bytes.data(), n))) << "cut at " << n;
+    EXPECT_FALSE(diags.getMessages().empty()) << "cut at " << n;
   }
-  // Undamaged, both forms read.
-  EXPECT_TRUE(read(bytes));
-  EXPECT_TRUE(read(withoutChecksum(bytes)));
 }
 
-// Changing any one byte of a file without a checksum either fails with an
-// error or reads a file that is consistent in itself (an altered value, say);
-// success never comes with errors, and what was read can be verified and
-// printed.
+// Changing any one byte either fails with an error or reads a file that is
+// consistent in itself (an altered value, say); success never comes with
+// errors, and what was read can be verified and printed.
 TEST_F(MalformedTest, SingleByteCorruptionsFailCleanly) {
   OwningOpRef<ModuleOp> module(buildSample());
-  const std::string bytes = withoutChecksum(write(*module));
+  const std::string bytes = write(*module);
   size_t failures = 0;
   for (size_t pos = 0; pos < bytes.size(); ++pos) {
     const uint8_t original = static_cast<uint8_t>(bytes[pos]);

@@ -15,7 +15,6 @@
 #include "omta/Bytecode/BytecodeOpInterface.h"
 #include "omta/IR/Location.h"
 #include "omta/Parser/Parser.h"
-#include "vorn/Hashing.h"
 
 namespace omta {
 
@@ -747,13 +746,6 @@ LogicalResult Reader::readHeader(Cursor &file) {
   if (version > kVersion)
     return emitError(loc) << "bytecode version " << version << " is newer than version " << kVersion
                           << ", the newest this reader supports";
-  if (version < kFirstChecksumVersion) return success();
-  // Checked before anything else is read: a damaged file is refused whole,
-  // wherever the damage is, rather than read as some other IR.
-  uint64_t checksum = 0;
-  if (failed(file.readFixed64(checksum, "checksum"))) return failure();
-  if (checksum != vorn::xxh3_64bits(buffer.substr(file.offset())))
-    return emitError(loc) << "malformed bytecode: checksum mismatch";
   return success();
 }
 

@@ -14,7 +14,6 @@
 #include "omta/Bytecode/BytecodeOpInterface.h"
 #include "omta/IR/Location.h"
 #include "omta/Parser/Parser.h"
-#include "vorn/Hashing.h"
 
 namespace omta {
 
@@ -392,8 +391,6 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
 
   std::string out(kMagic.data(), kMagic.size());
   appendVarInt(out, kVersion);
-  const size_t checksumAt = out.size();
-  appendFixed64(out, 0); // filled in once the sections follow
   std::string payload;
   auto section = [&](Section id, auto &&fill) {
     payload.clear();
@@ -415,10 +412,6 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   section(Section::Types, [&](std::string &p) { types.emit(p); });
   section(Section::Attributes, [&](std::string &p) { attrs.emit(p); });
   section(Section::IR, [&](std::string &p) { p.swap(ir); });
-  const size_t contentsAt = checksumAt + 8;
-  std::string checksum;
-  appendFixed64(checksum, vorn::xxh3_64bits(out.data() + contentsAt, out.size() - contentsAt));
-  out.replace(checksumAt, checksum.size(), checksum);
   os.write(out.data(), out.size());
   return success();
 }

@@ -17,10 +17,7 @@ inline constexpr char kMagicBytes[] = {'O', 'M', 'T', 'B', '\xFE'};
 inline constexpr vorn::StringRef kMagic(kMagicBytes, sizeof(kMagicBytes));
 
 // Bumped whenever the layout changes; the reader refuses newer files.
-inline constexpr uint64_t kVersion = 2;
-// From this version on, the version is followed by the xxh3-64 hash of every
-// byte after it (a fixed64), so that damage is caught before anything is read.
-inline constexpr uint64_t kFirstChecksumVersion = 2;
+inline constexpr uint64_t kVersion = 1;
 
 // Sections, in the order they appear; every one is present.
 enum class Section : uint8_t { Strings, Dialects, OpNames, Types, Attributes, IR, Count };

@@ -96,6 +96,34 @@ ParseResult OperationParser::parseOperation(Block &block) {
   return success();
 }
 
+// Levenshtein distance: insertions, deletions and substitutions cost one.
+static size_t editDistance(vorn::StringRef a, vorn::StringRef b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+void OperationParser::suggestOperationName(InFlightDiagnostic &diag, vorn::StringRef name, const Dialect &dialect) {
+  if (!state.suggestOperationNames) return;
+  std::string prefix = dialect.getNamespace().str() + ".";
+  std::optional<std::pair<size_t, vorn::StringRef>> best;
+  for (vorn::StringRef candidate : getContext()->getRegisteredOperationNames()) {
+    if (!candidate.starts_with(prefix)) continue;
+    std::pair<size_t, vorn::StringRef> key{editDistance(name, candidate), candidate};
+    if (!best || key < *best) best = key;
+  }
+  if (best && best->first * 3 <= name.size()) diag.attachNote() << "did you mean '" << best->second << "'?";
+}
+
 std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::StringRef name, SMLoc loc) {
   if (name.empty()) {
     (void)emitError(loc, "empty operation name");
@@ -108,8 +136,9 @@ std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::
   if (dialect) {
     // Loading the dialect may just have registered the operation.
     if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
-    (void)emitError(loc, vorn::Twine("unregistered operation '") + name + "' found in dialect ('" +
-                             dialect->getNamespace() + "') that does not allow unknown operations");
+    InFlightDiagnostic diag = emitError(loc, vorn::Twine("unregistered operation '") + name + "' found in dialect ('" +
+                                                 dialect->getNamespace() + "') that does not allow unknown operations");
+    suggestOperationName(diag, name, *dialect);
     return std::nullopt;
   }
   if (ctx->allowsUnregisteredDialects()) return OperationName(name, ctx);
@@ -198,7 +227,12 @@ Operation *OperationParser::parseCustomOperation(Location loc) {
         }
     }
   }
-  if (!opName || !parseFn) return nullAfter(emitError(vorn::Twine("custom op '") + name + "' is unknown"));
+  if (!opName || !parseFn) {
+    InFlightDiagnostic diag = emitError(vorn::Twine("custom op '") + name + "' is unknown");
+    if (Dialect *dialect = dot == vorn::StringRef::npos ? nullptr : ctx->getLoadedDialect(name.take_front(dot)))
+      suggestOperationName(diag, name, *dialect);
+    return nullAfter(std::move(diag));
+  }
   consumeToken();
 
   OperationState result(loc, *opName);

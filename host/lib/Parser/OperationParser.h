@@ -39,6 +39,8 @@ private:
   Operation *parseGenericOperation(Location loc);
   Operation *parseCustomOperation(Location loc);
   std::optional<OperationName> resolveGenericOperationName(vorn::StringRef name, SMLoc loc);
+  // Attaches "did you mean ...?" to `diag` when the parser is asked to.
+  void suggestOperationName(InFlightDiagnostic &diag, vorn::StringRef name, const Dialect &dialect);
   ParseResult parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments);
   ParseResult parseBlockBody(Block &block);
   ParseResult parseBlockDefinition(Region &region);

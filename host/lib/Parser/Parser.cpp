@@ -14,7 +14,8 @@ ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMT
                          const ParserConfig &config, const SourceMgr *mgr, unsigned bufferId)
     : context(context), lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
       prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId), bufferName(StringAttr::get(context, bufferName)),
-      codeComplete(config.codeComplete), errorCounter(context, [this](Diagnostic &diag) {
+      codeComplete(config.codeComplete), suggestOperationNames(config.suggestOperationNames),
+      errorCounter(context, [this](Diagnostic &diag) {
         if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
         return failure(); // counted only: the next handler reports it
       }) {}

@@ -41,6 +41,7 @@ struct ParserState {
   StringAttr bufferName;
 
   CodeCompleteContext *codeComplete;
+  bool suggestOperationNames;
 
   // Aliases defined at the top level (`#name = ...`, `!name = ...`); the keys
   // are slices of the buffer.

@@ -30,6 +30,10 @@ private:
 
 struct ParserConfig {
   CodeCompleteContext *codeComplete = nullptr;
+  // An unknown operation of a known dialect gets the note "did you mean
+  // 'dialect.op'?": the dialect's registered name at the smallest edit
+  // distance, when that is at most a third of the written name's length.
+  bool suggestOperationNames = false;
 };
 
 // Parses the buffer `bufferId` of `mgr`. The top-level operations go into a
