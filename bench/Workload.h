@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 
 namespace omta::tazu::bench {
 

@@ -10,8 +10,8 @@
 #include "FuzzTargets.h"
 
 #include "omta/Bytecode/Bytecode.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
 #include "vorn/raw_ostream.h"

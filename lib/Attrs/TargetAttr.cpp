@@ -2,7 +2,7 @@
 // The compilation target attribute: storage, uniquing, sub-elements, the
 // verifier and the textual form.
 #include "AttrParsing.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "tazu/TazuTargetAttr.h"
 #include "vorn/FileSystem.h"
 

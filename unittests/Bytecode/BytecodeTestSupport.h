@@ -14,9 +14,9 @@
 
 #include "omta/Bytecode/Bytecode.h"
 #include "omta/Bytecode/BytecodeOpInterface.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 
 namespace bctest {
 

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/GPU/TargetAttrInterface.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Verifier.h"
 
 using namespace omta;

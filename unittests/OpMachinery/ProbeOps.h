@@ -8,9 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "tazu/OpBase.h"
 #include "tazu/TazuAttrConstraints.h"
 #include "tazu/TazuDialect.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/Parser/Parser.h"
 
 using namespace omta;

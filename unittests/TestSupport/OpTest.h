@@ -16,8 +16,8 @@
 
 #include "omta/Bytecode/Bytecode.h"
 #include "omta/Bytecode/BytecodeImplementation.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 #include "tazu/TazuDialect.h"

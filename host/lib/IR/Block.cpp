@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Block.h"
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 
 namespace omta {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/IR/Dialect.h"
 #include "omta/IR/OperationSupport.h"

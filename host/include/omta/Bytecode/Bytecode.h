@@ -2,8 +2,8 @@
 // Reading and writing the bytecode form of IR (see docs/bytecode.md).
 #pragma once
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
-#include "omta/Parser/Parser.h"
+#include "omta/IR/BuiltinDialect.h"
+#include "omta/IR/NestingLimits.h"
 #include "vorn/raw_ostream.h"
 
 namespace omta {

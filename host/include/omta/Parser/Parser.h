@@ -2,14 +2,11 @@
 // Reading textual IR.
 #pragma once
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
+#include "omta/IR/NestingLimits.h"
 #include "omta/Parser/SourceMgr.h"
 
 namespace omta {
-
-// Limits on hostile input. Nesting deeper than this (regions, attributes or
-// types within one another) is an error, not a stack overflow.
-constexpr unsigned kMaxParserNestingDepth = 256;
 
 // Code completion: a parser told a position in its buffer stops there; a
 // keyword read at that position comes out empty, and what the reader would

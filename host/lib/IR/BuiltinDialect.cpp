@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 
 #include "omta/IR/Location.h"
 

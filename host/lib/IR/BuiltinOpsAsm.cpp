@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Textual forms of the builtin operations.
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/IR/BuiltinDialect.h"
 
 #include <algorithm>
 
