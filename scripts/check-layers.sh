@@ -16,6 +16,7 @@ rules=(
   "host/include/omta/Bytecode | omta/Parser/ omta/Dialect/ tazu/"
   "host/lib/Bytecode | omta/Dialect/ tazu/"
   "host/include/omta/Dialect host/lib/Dialect | tazu/"
+  "host/include/omta/Pass host/lib/Pass | tazu/"
 )
 
 status=0
