@@ -30,4 +30,10 @@ cmake -S "$root/test/client" -B "$out/client" -G Ninja -DCMAKE_PREFIX_PATH="$out
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$out/client"
 "$out/client/tazu-client"
+# A version newer than the installed one must be refused.
+if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
+  -DTAZU_CLIENT_REQUIRES=0.3 >/dev/null 2>&1; then
+  echo "find_package(Tazu 0.3) accepted the installed 0.2 package" >&2
+  exit 1
+fi
 echo "all tests passed"

@@ -115,6 +115,43 @@ const Case kCases[] = {
      true,
      {}},
     {"ProseIsNotAnAnnotation", "the expected-errors of a test\n", {}, true, {}},
+    {"BlanksBeforeTheDesignatorAndAbsoluteLines",
+     "a\n"
+     "// expected-error @+1 {{blank before at}}\n"
+     "b // expected-warning  @11 {{line eleven}}\n"
+     "// expected-note\t@above {{tab}}\n",
+     {{E, 13, "blank before at"}, {W, 11, "line eleven"}, {N, 13, "tab"}},
+     true,
+     {}},
+    {"AbsoluteLineOutsideThePart",
+     "// expected-error@10 {{before}}\n// expected-error@99 {{after}}\n",
+     {},
+     false,
+     {"in.omta:11:4: error: expected-error line offset points outside the input",
+      "in.omta:12:4: error: expected-error line offset points outside the input"}},
+    {"RegexPartsAndLiteralRest",
+     "x // expected-error-re {{value {{[0-9]+}} of type i{{(8|16)}} (sic)}}\n"
+     "y // expected-warning-re {{{{^starts}}}}\n"
+     "// expected-note-re @-2 {{a.c}}\n"
+     "z // expected-remark-re {{{{.*}}}}\n",
+     {{E, 11, "bad value 42 of type i16 (sic) here"}, {W, 12, "starts here"}, {N, 11, "see a.c"}, {R, 14, ""}},
+     true,
+     {}},
+    {"RegexLiteralPartsAreNotPatterns",
+     "x // expected-error-re {{a.c}}\n",
+     {{E, 11, "abc"}},
+     false,
+     {"unexpected error: abc", "expected error \"a.c\" was not produced"}},
+    {"RegexThatDoesNotMatchIsNamed",
+     "x // expected-error-re {{count {{[0-9]+}}}}\n",
+     {{E, 11, "count many"}},
+     false,
+     {"unexpected error: count many", "in.omta:11:6: error: expected error \"count {{[0-9]+}}\" was not produced"}},
+    {"InvalidRegex",
+     "x // expected-error-re {{{{(}}}}\n",
+     {},
+     false,
+     {"in.omta:11:6: error: invalid regular expression in expected-error-re"}},
     {"MalformedAnnotations",
      "// expected-error no braces\n"
      "// expected-note {{unclosed\n"
@@ -125,7 +162,7 @@ const Case kCases[] = {
      false,
      {"in.omta:11:4: error: expected '{{' after expected-error",
       "in.omta:12:4: error: expected '}}' to end the text of expected-note",
-      "in.omta:13:4: error: expected 'above', 'below', '+N' or '-N' after '@' in expected-warning",
+      "in.omta:13:4: error: expected 'above', 'below', '+N', '-N' or 'N' after '@' in expected-warning",
       "in.omta:14:4: error: expected-error line offset points outside the input",
       "in.omta:15:4: error: expected a line offset after '@+'"}},
 };

@@ -37,6 +37,7 @@ public:
   constexpr size_t find(char c, size_t from = 0) const { return view.find(c, from); }
   constexpr size_t find(StringRef s, size_t from = 0) const { return view.find(s.view, from); }
   constexpr size_t rfind(char c) const { return view.rfind(c); }
+  constexpr size_t rfind(StringRef s) const { return view.rfind(s.view); }
   constexpr StringRef substr(size_t start, size_t n = npos) const {
     if (start > view.size()) return StringRef();
     return view.substr(start, n);

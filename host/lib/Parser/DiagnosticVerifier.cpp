@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Checks the diagnostics of a run against `expected-<kind> {{text}}`
 // annotations written in the source buffers.
+#include <algorithm>
 #include <optional>
+#include <regex>
+#include <string>
 
 #include "omta/Parser/SourceMgr.h"
 #include "vorn/SmallVector.h"
@@ -17,7 +20,15 @@ struct ExpectedDiagnostic {
   unsigned line;        // counted over the whole file
   vorn::StringRef text; // points into the buffer
   SMLoc loc;            // the annotation, for reporting it
+  // For the `-re` forms: the text as one regular expression, its `{{...}}`
+  // parts as written and everything else escaped to match literally.
+  std::optional<std::regex> pattern;
   bool matched = false;
+
+  bool matches(vorn::StringRef message) const {
+    if (pattern) return std::regex_search(message.begin(), message.end(), *pattern);
+    return message.find(text) != vorn::StringRef::npos;
+  }
 };
 
 constexpr struct {
@@ -38,6 +49,43 @@ bool isWordChar(char c) {
 vorn::StringRef skipBlanks(vorn::StringRef text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text = text.drop_front();
   return text;
+}
+
+// Reads a decimal number of at most ten digits; nullopt when there is none.
+std::optional<uint64_t> consumeNumber(vorn::StringRef &text) {
+  uint64_t value = 0;
+  size_t digits = 0;
+  while (digits < text.size() && digits < 10 && isDigit(text[digits]))
+    value = value * 10 + static_cast<uint64_t>(text[digits++] - '0');
+  if (digits == 0) return std::nullopt;
+  text = text.drop_front(digits);
+  return value;
+}
+
+// The ECMAScript pattern of an `-re` annotation's text: each `{{...}}` part is
+// a regular expression, the rest literal.
+std::string regexOfAnnotation(vorn::StringRef text) {
+  std::string pattern;
+  auto appendLiteral = [&](vorn::StringRef literal) {
+    for (char c : literal) {
+      if (vorn::StringRef("\\^$.|?*+()[]{}").find(c) != vorn::StringRef::npos) pattern += '\\';
+      pattern += c;
+    }
+  };
+  while (!text.empty()) {
+    size_t open = text.find("{{");
+    size_t close = open == vorn::StringRef::npos ? open : text.find("}}", open + 2);
+    if (close == vorn::StringRef::npos) {
+      appendLiteral(text);
+      break;
+    }
+    appendLiteral(text.take_front(open));
+    pattern += "(?:";
+    pattern.append(text.data() + open + 2, close - open - 2);
+    pattern += ")";
+    text = text.drop_front(close + 2);
+  }
+  return pattern;
 }
 
 } // namespace
@@ -95,17 +143,25 @@ const char *SourceMgrDiagnosticVerifierHandler::Impl::parseAnnotation(unsigned b
   std::optional<DiagnosticSeverity> severity;
   vorn::StringRef kind;
   for (const auto &entry : kSeverities)
-    if (rest.starts_with(entry.name) && (rest.size() == entry.name.size() || !isWordChar(rest[entry.name.size()]))) {
+    if (rest.starts_with(entry.name)) {
+      vorn::StringRef after = rest.drop_front(entry.name.size());
+      bool isRegex = after.starts_with("-re") && (after.size() == 3 || !isWordChar(after[3]));
+      if (!isRegex && !after.empty() && isWordChar(after.front())) continue;
       severity = entry.severity;
-      kind = entry.name;
-      rest = rest.drop_front(entry.name.size());
+      kind = rest.take_front(entry.name.size() + (isRegex ? 3 : 0));
+      rest = rest.drop_front(kind.size());
       break;
     }
   if (!severity) return start + 1;
+  const bool isRegex = kind.ends_with("-re");
 
   SMLoc loc{start};
   unsigned line = mgr.getLineAndColumn(bufferId, loc).line;
   const unsigned firstLine = mgr.getBuffer(bufferId).lineOffset + 1;
+  const vorn::StringRef contents = mgr.getBufferContents(bufferId);
+  const unsigned lastLine = firstLine + static_cast<unsigned>(std::count(contents.begin(), contents.end(), '\n'));
+  auto outside = [&] { return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the input"); };
+  rest = skipBlanks(rest);
   if (rest.consume_front("@")) {
     if (rest.consume_front("above")) {
       line -= 1;
@@ -114,30 +170,40 @@ const char *SourceMgrDiagnosticVerifierHandler::Impl::parseAnnotation(unsigned b
     } else if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
       bool up = rest.front() == '-';
       rest = rest.drop_front();
-      uint64_t offset = 0;
-      size_t digits = 0;
-      while (digits < rest.size() && isDigit(rest[digits]) && offset <= (uint64_t(1) << 32))
-        offset = offset * 10 + static_cast<uint64_t>(rest[digits++] - '0');
-      if (digits == 0) return report(loc, "expected a line offset after '@" + vorn::Twine(up ? "-" : "+") + "'");
-      rest = rest.drop_front(digits);
-      if (up ? offset + firstLine > line : offset > (uint64_t(1) << 31))
-        return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the input");
-      line = up ? line - static_cast<unsigned>(offset) : line + static_cast<unsigned>(offset);
+      std::optional<uint64_t> offset = consumeNumber(rest);
+      if (!offset) return report(loc, "expected a line offset after '@" + vorn::Twine(up ? "-" : "+") + "'");
+      if (up ? *offset + firstLine > line : *offset + line > lastLine) return outside();
+      line = up ? line - static_cast<unsigned>(*offset) : line + static_cast<unsigned>(*offset);
+    } else if (std::optional<uint64_t> absolute = consumeNumber(rest)) {
+      // A line of the whole input file, whichever part of a split file this is.
+      if (*absolute < firstLine || *absolute > lastLine) return outside();
+      line = static_cast<unsigned>(*absolute);
     } else {
-      return report(loc, "expected 'above', 'below', '+N' or '-N' after '@' in expected-" + vorn::Twine(kind));
+      return report(loc, "expected 'above', 'below', '+N', '-N' or 'N' after '@' in expected-" + vorn::Twine(kind));
     }
-    if (line < firstLine) return report(loc, "expected-" + vorn::Twine(kind) + " line offset points outside the input");
+    if (line < firstLine) return outside();
   }
 
   rest = skipBlanks(rest);
   if (!rest.consume_front("{{")) return report(loc, "expected '{{' after expected-" + vorn::Twine(kind));
-  size_t close = rest.find("}}");
   size_t newline = rest.find('\n');
-  if (close == vorn::StringRef::npos || (newline != vorn::StringRef::npos && newline < close))
+  vorn::StringRef restOfLine = rest.take_front(newline);
+  // A plain text ends at the first `}}`; a pattern's text at the last one on
+  // its line, so that it may hold `{{...}}` parts of its own.
+  size_t close = isRegex ? restOfLine.rfind("}}") : restOfLine.find("}}");
+  if (close == vorn::StringRef::npos)
     return report(loc, "expected '}}' to end the text of expected-" + vorn::Twine(kind));
 
+  ExpectedDiagnostic annotation{*severity, mgr.getBuffer(bufferId).name, line, rest.take_front(close), loc};
+  if (isRegex) {
+    try {
+      annotation.pattern.emplace(regexOfAnnotation(annotation.text), std::regex::ECMAScript);
+    } catch (const std::regex_error &error) {
+      return report(loc, "invalid regular expression in expected-" + vorn::Twine(kind) + ": " + error.what());
+    }
+  }
   byLine[line].push_back(static_cast<unsigned>(expected.size()));
-  expected.push_back({*severity, mgr.getBuffer(bufferId).name, line, rest.take_front(close), loc});
+  expected.push_back(std::move(annotation));
   return rest.data() + close + 2;
 }
 
@@ -149,7 +215,7 @@ void SourceMgrDiagnosticVerifierHandler::Impl::process(const Diagnostic &diag) {
       for (unsigned index : it->second) {
         ExpectedDiagnostic &e = expected[index];
         if (e.matched || e.severity != diag.getSeverity() || e.file != file) continue;
-        if (message.find(e.text) == vorn::StringRef::npos) continue;
+        if (!e.matches(message)) continue;
         e.matched = true;
         return;
       }
