@@ -29,6 +29,7 @@
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuOptMain.h"
 #include "tazu/TazuTargetAttr.h"
+#include "tazu/Version.h"
 
 namespace {
 
@@ -90,7 +91,10 @@ void printUsage(vorn::raw_ostream &os) {
   os << "write the output to OUT ('-' for standard output)\n"
         "  --help";
   os.indent(26);
-  os << "print this help\n";
+  os << "print this help\n"
+        "  --version";
+  os.indent(23);
+  os << "print the version of Tazu and of the bytecode format it writes\n";
 }
 
 // Reads the command line into `options`. Returns the exit status when the
@@ -133,6 +137,12 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
     std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
     if (name == "help" || name == "h") {
       printUsage(vorn::outs());
+      vorn::outs().flush();
+      return 0;
+    }
+    if (name == "version") {
+      vorn::outs() << "Tazu " << omta::tazu::kVersionString << " (bytecode format " << getBytecodeFormatVersion()
+                   << ")\n";
       vorn::outs().flush();
       return 0;
     }

@@ -17,6 +17,8 @@
 
 namespace omta {
 
+uint64_t getBytecodeFormatVersion() { return bytecode::kVersion; }
+
 DialectBytecodeWriter::~DialectBytecodeWriter() = default;
 
 bool isBytecode(vorn::StringRef buffer) { return buffer.starts_with(bytecode::kMagic); }

@@ -17,6 +17,9 @@ constexpr unsigned kMaxBytecodeNestingDepth = kMaxParserNestingDepth + 1;
 // True when `buffer` starts with the bytecode magic bytes.
 bool isBytecode(vorn::StringRef buffer);
 
+// The format version that writeBytecode writes (older versions still read).
+uint64_t getBytecodeFormatVersion();
+
 // Writes `op` (typically a module) and everything nested in it.
 LogicalResult writeBytecode(Operation *op, vorn::raw_ostream &os);
 
