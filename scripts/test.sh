@@ -30,6 +30,12 @@ cmake -S "$root/test/client" -B "$out/client" -G Ninja -DCMAKE_PREFIX_PATH="$out
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$out/client"
 "$out/client/tazu-client"
+# The tutorial's program, a project of its own against the installed package.
+cmake -S "$root/examples/cpp" -B "$out/tutorial" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$out/tutorial"
+"$out/tutorial/build-tile-copy" "$out/tutorial/copy.omtabc" >/dev/null
+"$out/release/tools/tazu-opt" "$out/tutorial/copy.omtabc" >/dev/null
 # A version newer than the installed one must be refused.
 if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DTAZU_CLIENT_REQUIRES=0.3 >/dev/null 2>&1; then
