@@ -14,6 +14,7 @@
 
 #include "omta/IR/BuiltinTypes.h"
 #include "vorn/ArrayRef.h"
+#include "vorn/raw_ostream.h"
 
 namespace omta::tazu {
 
@@ -150,5 +151,9 @@ TileLegalValues getTileLegalValues(TileOp op, TileMode mode, uint32_t elemSizeIn
 // `key=value` pairs separated by blanks, as tazu-opt --list-tile-configs
 // prints a row; `shareBits` adds the load's share_bits.
 std::string formatTileConfig(const TileConfig &config, bool shareBits = true);
+
+// The legal configurations of `op`: one formatTileConfig row per line, or,
+// with `json`, one JSON array of objects with the same keys in the same order.
+void printTileConfigListing(TileOp op, bool json, vorn::raw_ostream &os);
 
 } // namespace omta::tazu

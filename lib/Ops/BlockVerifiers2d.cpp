@@ -49,15 +49,17 @@ std::vector<uint32_t> sizesWithLegalConfigs(TileOp op, TileMode mode) {
 void attachExplanation(InFlightDiagnostic &diag, const TileConfig &config,
                        const std::vector<TileViolation> &violations) {
   const TileMode mode = config.getMode();
-  const std::string where = std::to_string(config.elemSizeInBits) + " bit elements" +
-                            (config.op == TileOp::Load ? ", " + modeName(mode).str() : std::string());
+  const std::string elements = std::to_string(config.elemSizeInBits) + " bit elements";
+  const std::string inMode = config.op == TileOp::Load ? " in " + modeName(mode).str() + " mode" : std::string();
   TileLegalValues legal = getTileLegalValues(config.op, mode, config.elemSizeInBits);
   if (legal.empty()) {
-    diag.attachNote() << "no configuration with " << where
-                      << " is legal; element sizes with one: " << listValues(sizesWithLegalConfigs(config.op, mode));
+    std::vector<uint32_t> sizes = sizesWithLegalConfigs(config.op, mode);
+    Diagnostic &note = diag.attachNote();
+    note << "no configuration with " << elements << " is legal" << inMode;
+    if (!sizes.empty()) note << "; element sizes with one: " << listValues(sizes);
   } else {
     Diagnostic &note = diag.attachNote();
-    note << "legal for " << where << ": tile_width " << listValues(legal.widths) << "; tile_height "
+    note << "legal for " << elements << inMode << ": tile_width " << listValues(legal.widths) << "; tile_height "
          << listValues(legal.heights);
     if (config.op != TileOp::Store) note << "; v_blocks " << listValues(legal.vBlocks);
     if (legal.maxRowWidth < uint64_t(legal.widths.back()) * legal.vBlocks.back())

@@ -413,17 +413,50 @@ TileLegalValues getTileLegalValues(TileOp op, TileMode mode, uint32_t elemSizeIn
   return values;
 }
 
-std::string formatTileConfig(const TileConfig &config, bool withShareBits) {
-  std::string row = "elem_size_in_bits=" + std::to_string(config.elemSizeInBits) +
-                    " tile_width=" + std::to_string(config.tileWidth) +
-                    " tile_height=" + std::to_string(config.tileHeight);
-  if (config.op != TileOp::Store) row += " v_blocks=" + std::to_string(config.vBlocks);
+namespace {
+// The keys and values of a listed row, in listing order.
+std::vector<std::pair<vorn::StringRef, std::string>> rowEntries(const TileConfig &config, bool withShareBits) {
+  std::vector<std::pair<vorn::StringRef, std::string>> entries = {
+      {"elem_size_in_bits", std::to_string(config.elemSizeInBits)},
+      {"tile_width", std::to_string(config.tileWidth)},
+      {"tile_height", std::to_string(config.tileHeight)}};
+  if (config.op != TileOp::Store) entries.emplace_back("v_blocks", std::to_string(config.vBlocks));
   if (config.op == TileOp::Load) {
-    row += std::string(" transpose=") + (config.transpose ? "true" : "false");
-    row += std::string(" pack_register=") + (config.packRegister ? "true" : "false");
-    if (withShareBits) row += " share_bits=" + bitCountString(shareBits(config));
+    entries.emplace_back("transpose", config.transpose ? "true" : "false");
+    entries.emplace_back("pack_register", config.packRegister ? "true" : "false");
+    if (withShareBits) entries.emplace_back("share_bits", bitCountString(shareBits(config)));
+  }
+  return entries;
+}
+} // namespace
+
+std::string formatTileConfig(const TileConfig &config, bool withShareBits) {
+  std::string row;
+  for (const auto &[key, value] : rowEntries(config, withShareBits)) {
+    if (!row.empty()) row += ' ';
+    row += key.str() + "=" + value;
   }
   return row;
+}
+
+void printTileConfigListing(TileOp op, bool json, vorn::raw_ostream &os) {
+  const std::vector<TileConfig> &configs = getLegalTileConfigs(op);
+  if (!json) {
+    for (const TileConfig &config : configs) os << formatTileConfig(config) << '\n';
+    return;
+  }
+  // Every value is a number or a boolean, written as JSON writes them.
+  os << "[";
+  for (size_t i = 0; i < configs.size(); ++i) {
+    os << (i ? ",\n  {" : "\n  {");
+    bool first = true;
+    for (const auto &[key, value] : rowEntries(configs[i], /*withShareBits=*/true)) {
+      os << (first ? "\"" : ", \"") << key << "\": " << value;
+      first = false;
+    }
+    os << "}";
+  }
+  os << (configs.empty() ? "]\n" : "\n]\n");
 }
 
 } // namespace omta::tazu

@@ -27,8 +27,10 @@
 #include "vorn/raw_ostream.h"
 
 #include "tazu/TazuDialect.h"
+#include "tazu/TazuLint.h"
 #include "tazu/TazuOptMain.h"
 #include "tazu/TazuTargetAttr.h"
+#include "tazu/TileRules.h"
 #include "tazu/Version.h"
 
 namespace {
@@ -51,6 +53,12 @@ struct Options {
   bool allowUnregisteredDialect = false;
   bool verifyTargets = false;
   bool timing = false;
+  bool explain = false;
+  bool lint = false;
+  bool lintAsErrors = false;
+  bool json = false;
+  // --list-tile-configs=OP: the operation named, when given.
+  std::optional<std::string> listTileConfigs;
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -74,6 +82,12 @@ constexpr FlagSpec kFlags[] = {
      "check every #tazu.target in the IR (optimization level, triple, chip, link files)"},
     {"timing", &Options::timing,
      "report the time of each phase (read, parse, verify, print or write) on standard error"},
+    {"explain", &Options::explain,
+     "follow 2D block verifier errors with the legal values and the nearest legal configuration, and "
+     "unknown operation names with the nearest registered one"},
+    {"lint", &Options::lint, "after successful verification, warn of likely mistakes the verifier accepts"},
+    {"lint-as-errors", &Options::lintAsErrors, "as --lint, reporting the findings as errors"},
+    {"json", &Options::json, "with --list-tile-configs: print the rows as one JSON array of objects"},
 };
 
 void printUsage(vorn::raw_ostream &os) {
@@ -86,6 +100,9 @@ void printUsage(vorn::raw_ostream &os) {
     os.indent(flag.name.size() < 28 ? static_cast<unsigned>(28 - flag.name.size()) : 1);
     os << flag.help << '\n';
   }
+  os << "  --list-tile-configs=OP";
+  os.indent(7);
+  os << "list the legal configurations of blockload2d, blockstore2d or blockprefetch2d; reads no input\n";
   os << "  -o OUT";
   os.indent(26);
   os << "write the output to OUT ('-' for standard output)\n"
@@ -135,6 +152,10 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
       continue;
     }
     std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    if (name.starts_with("list-tile-configs=")) {
+      options.listTileConfigs = std::string(name.substr(name.find('=') + 1));
+      continue;
+    }
     if (name == "help" || name == "h") {
       printUsage(vorn::outs());
       vorn::outs().flush();
@@ -282,12 +303,14 @@ std::vector<InputPart> splitInput(std::string_view input) {
 void loadDialects(OMTAContext &context, const Options &options) {
   context.getOrLoadDialect<BuiltinDialect>();
   context.getOrLoadDialect<VORN::VORNDialect>();
-  context.getOrLoadDialect<tazu::TazuDialect>();
+  context.getOrLoadDialect<tazu::TazuDialect>()->setExplainVerifierErrors(options.explain);
   context.allowUnregisteredDialects(options.allowUnregisteredDialect);
 }
 
-OwningOpRef<ModuleOp> parseText(SourceMgr &mgr, unsigned bufferId, OMTAContext &context) {
-  return parseSourceBuffer(mgr, bufferId, &context);
+OwningOpRef<ModuleOp> parseText(SourceMgr &mgr, unsigned bufferId, OMTAContext &context, const Options &options) {
+  ParserConfig config;
+  config.suggestOperationNames = options.explain;
+  return parseSourceBuffer(mgr, bufferId, &context, config);
 }
 
 OwningOpRef<ModuleOp> parseBytecode(std::string_view buffer, vorn::StringRef name, OMTAContext &context) {
@@ -350,13 +373,16 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
   auto run = [&]() -> LogicalResult {
     OwningOpRef<ModuleOp> module =
         bytecode ? times.time(PhaseTimes::ReadBytecode, [&] { return parseBytecode(contents, bufferName, context); })
-                 : times.time(PhaseTimes::Parse, [&] { return parseText(mgr, *bufferId, context); });
+                 : times.time(PhaseTimes::Parse, [&] { return parseText(mgr, *bufferId, context, options); });
     if (!module) return failure();
     bool verified = false;
     if (!options.noVerify) {
       if (failed(times.time(PhaseTimes::Verify, [&] { return verifyModule(module.get()); }))) return failure();
       verified = true;
     }
+    if (verified && (options.lint || options.lintAsErrors) &&
+        failed(tazu::lintOperations(module.get().getOperation(), options.lintAsErrors)))
+      return failure();
     if (options.verifyTargets && failed(times.time(PhaseTimes::Verify, [&] { return verifyTargets(module.get()); })))
       return failure();
     return times.time(options.emitBytecode ? PhaseTimes::WriteBytecode : PhaseTimes::Print,
@@ -407,12 +433,36 @@ LogicalResult writeOutput(const std::string &data, const std::string &path, bool
   return failure();
 }
 
+// --list-tile-configs=OP: the legal configurations of a 2D block operation,
+// from the tile rules alone; no input is read.
+int listTileConfigs(const std::string &opName, const Options &options) {
+  std::optional<tazu::TileOp> op = tazu::symbolizeTileOp(opName);
+  if (!op) {
+    vorn::errs() << "tazu-opt: --list-tile-configs: unknown operation '" << opName
+                 << "' (expected blockload2d, blockstore2d or blockprefetch2d)\n";
+    return 1;
+  }
+  std::string output;
+  vorn::raw_string_ostream os(output);
+  tazu::printTileConfigListing(*op, options.json, os);
+  return succeeded(writeOutput(output, options.outputPath, /*runSucceeded=*/true)) ? 0 : 1;
+}
+
 } // namespace
 
 int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   (void)registry;
   Options options;
   if (std::optional<int> status = parseOptions(argc, argv, options)) return *status;
+  if (options.listTileConfigs) return listTileConfigs(*options.listTileConfigs, options);
+  if (options.json) {
+    vorn::errs() << "tazu-opt: --json is valid only with --list-tile-configs\n";
+    return 1;
+  }
+  if (options.noVerify && (options.lint || options.lintAsErrors)) {
+    vorn::errs() << "tazu-opt: --lint checks verified IR and cannot be combined with --no-verify\n";
+    return 1;
+  }
   if (options.emitBytecode && options.splitInputFile) {
     vorn::errs() << "tazu-opt: --emit-bytecode writes one module and cannot be combined with --split-input-file\n";
     return 1;
