@@ -128,12 +128,13 @@ std::vector<VectorType> getFittingResultTypes(const TileConfig &config, OMTACont
 const std::vector<TileConfig> &getLegalTileConfigs(TileOp op);
 
 // The legal configuration nearest to `config`, comparing in turn:
-//  1. whether elem_size_in_bits differs,
+//  1. how far elem_size_in_bits is, as |log2(candidate / value)| (0 when
+//     it is kept; a value of 0 counts as 1),
 //  2. whether the mode (transpose, pack_register) differs,
 //  3. when `config` has a result: whether the candidate refuses that result,
 //  4. how many of tile_width, tile_height and v_blocks differ,
-//  5. the sum of |log2(candidate / value)| over those three fields (a value
-//     of 0 counts as 1), so that 16 is as near to 8 as to 32,
+//  5. the sum of |log2(candidate / value)| over those three fields, so that
+//     16 is as near to 8 as to 32,
 //  6. the listing order.
 // The surface constants are left out. `config` itself when it is legal.
 TileConfig getNearestLegalTileConfig(const TileConfig &config);

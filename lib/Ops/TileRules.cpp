@@ -364,7 +364,7 @@ TileConfig getNearestLegalTileConfig(const TileConfig &config) {
   TileConfig probe = config;
   probe.baseWidth = probe.basePitch = std::nullopt;
   if (isLegal(probe)) return config;
-  using Key = std::tuple<bool, bool, bool, int, double>;
+  using Key = std::tuple<double, bool, bool, int, double>;
   std::optional<Key> best;
   TileConfig nearest = config;
   for (const TileConfig &candidate : getLegalTileConfigs(config.op)) {
@@ -377,8 +377,8 @@ TileConfig getNearestLegalTileConfig(const TileConfig &config) {
     const bool widthDiffers = candidate.tileWidth != config.tileWidth,
                heightDiffers = candidate.tileHeight != config.tileHeight,
                vBlocksDiffer = candidate.vBlocks != config.vBlocks;
-    Key key{candidate.elemSizeInBits != config.elemSizeInBits, candidate.getMode() != config.getMode(), refusesResult,
-            int(widthDiffers) + int(heightDiffers) + int(vBlocksDiffer),
+    Key key{log2Distance(candidate.elemSizeInBits, config.elemSizeInBits), candidate.getMode() != config.getMode(),
+            refusesResult, int(widthDiffers) + int(heightDiffers) + int(vBlocksDiffer),
             log2Distance(candidate.tileWidth, config.tileWidth) +
                 log2Distance(candidate.tileHeight, config.tileHeight) +
                 log2Distance(candidate.vBlocks, config.vBlocks)};
