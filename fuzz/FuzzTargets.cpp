@@ -75,15 +75,26 @@ Fault mismatch(std::string_view what, std::string_view before, std::string_view 
 
 enum class Form { Custom, GenericWithLocations };
 
-std::string print(Operation *op, Form form, bool verified) {
+// What the printer refuses to print (IR nested deeper than text reads) is
+// this prefix and its error, so that two refusals compare equal.
+constexpr std::string_view kRefused = "<<refused>> ";
+
+std::string print(Session &session, Operation *op, Form form, bool verified) {
   OpPrintingFlags flags;
   flags.assumeVerified(verified);
   if (form == Form::GenericWithLocations) flags.printGenericForm().enableDebugInfo();
   std::string text;
   vorn::raw_string_ostream os(text);
-  op->print(os, flags);
-  return text;
+  const bool printed = succeeded(op->printChecked(os, flags));
+  const unsigned errors = session.takeErrors();
+  if (printed && !errors) return text;
+  if (printed) return std::string(kRefused) + "printing succeeded but reported an error: " + session.getFirstError();
+  if (!errors) return std::string(kRefused) + "printing failed without reporting an error";
+  if (!text.empty()) return std::string(kRefused) + "printing failed after writing text: " + session.getFirstError();
+  return std::string(kRefused) + session.getFirstError();
 }
+
+bool isRefusal(std::string_view text) { return text.starts_with(kRefused); }
 
 // A read either gives IR and no error, or no IR and at least one error.
 Fault checkReadOutcome(Session &session, bool read, std::string_view reader) {
@@ -127,27 +138,34 @@ enum class Origin { Text, Bytecode };
 
 // Verified IR printed in either form must read back, verify and print the
 // same: the printer writes nothing the parser cannot take, and the parser
-// drops nothing the printer wrote. One refusal is no fault: text bounds the
-// nesting of regions, attributes and types together, bytecode each on its
-// own, and the generic form wraps types in one more level (the operation's
-// function type); so IR from bytecode, or text in the generic form, may nest
-// deeper than text reads. Text in its own form reads back at its own depth.
+// drops nothing the printer wrote. One refusal of the printer is no fault:
+// text bounds the nesting of regions, attributes and types together,
+// bytecode each on its own, and the generic form wraps types in one more
+// level (the operation's function type); so IR from bytecode, or text in the
+// generic form, may nest deeper than text reads, and the printer then writes
+// nothing. Text in its own form prints at its own depth.
 Fault checkTextRoundTrip(Session &session, Operation *op, Origin origin) {
-  const std::string custom = print(op, Form::Custom, true);
-  const std::string generic = print(op, Form::GenericWithLocations, true);
+  const std::string custom = print(session, op, Form::Custom, true);
+  const std::string generic = print(session, op, Form::GenericWithLocations, true);
   for (const std::string *text : {&custom, &generic}) {
+    const bool mayBeTooDeep = origin == Origin::Bytecode || text == &generic;
+    if (isRefusal(*text)) {
+      // The printer refuses, with nothing written, what the parser would.
+      if (mayBeTooDeep && text->substr(kRefused.size()).starts_with("cannot print as text: nesting too deep"))
+        return std::nullopt;
+      return fault("verified IR does not print", *text);
+    }
     (void)session.takeErrors();
     OwningOpRef<ModuleOp> again = parseSourceString(*text, session.get(), "<printed>");
-    const bool mayBeTooDeep = origin == Origin::Bytecode || text == &generic;
-    if (!again && mayBeTooDeep && session.getFirstError().starts_with("nesting too deep")) return std::nullopt;
     if (!again) return fault("the printed form of verified IR does not parse: " + session.getFirstError(), *text);
     if (failed(verify(again->getOperation())))
       return fault("the printed form of verified IR does not verify: " + session.getFirstError(), *text);
     if (Fault f = checkReadOutcome(session, true, "parsing the printed form")) return f;
-    if (std::string printed = print(again->getOperation(), Form::Custom, true); printed != custom)
+    if (std::string printed = print(session, again->getOperation(), Form::Custom, true); printed != custom)
       return mismatch("a printed form reads back to IR that prints differently", custom, printed);
     if (text == &generic)
-      if (std::string printed = print(again->getOperation(), Form::GenericWithLocations, true); printed != generic)
+      if (std::string printed = print(session, again->getOperation(), Form::GenericWithLocations, true);
+          printed != generic)
         return mismatch("the generic form with locations does not read back the same", generic, printed);
   }
   return std::nullopt;
@@ -165,8 +183,8 @@ Fault runText(std::string_view input) {
   if (!module) return std::nullopt;
   if (failed(verify(module->getOperation()))) {
     if (!session.takeErrors()) return fault("verification failed without reporting an error");
-    (void)print(module->getOperation(), Form::Custom, false);
-    (void)print(module->getOperation(), Form::GenericWithLocations, false);
+    (void)print(session, module->getOperation(), Form::Custom, false);
+    (void)print(session, module->getOperation(), Form::GenericWithLocations, false);
     return std::nullopt;
   }
   if (session.takeErrors()) return fault("verification succeeded but reported an error", session.getFirstError());
@@ -180,7 +198,7 @@ Fault runBytecode(std::string_view input) {
   OwningOpRef<ModuleOp> module = readBytecode(vorn::StringRef(input.data(), input.size()), session.get());
   if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "reading bytecode")) return f;
   if (!module) return std::nullopt;
-  const std::string ir = print(module->getOperation(), Form::GenericWithLocations, false);
+  const std::string ir = print(session, module->getOperation(), Form::GenericWithLocations, false);
   const bool verified = succeeded(verify(module->getOperation()));
   (void)session.takeErrors();
   // What the reader accepted, the writer must take back, verified or not.
@@ -190,7 +208,7 @@ Fault runBytecode(std::string_view input) {
 
   OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
   if (Fault f = checkWrittenRead(session, static_cast<bool>(again))) return f;
-  if (std::string reread = print(again->getOperation(), Form::GenericWithLocations, false); reread != ir)
+  if (std::string reread = print(session, again->getOperation(), Form::GenericWithLocations, false); reread != ir)
     return mismatch("bytecode written from read bytecode holds different IR", ir, reread);
   std::string rewritten;
   if (Fault f = write(session, again->getOperation(), true, rewritten, written)) return f;
@@ -209,8 +227,8 @@ Fault runTextBytecodeText(std::string_view input) {
   if (!module) return std::nullopt; // the text target checks failed parses
   const bool verified = succeeded(verify(module->getOperation()));
   (void)session.takeErrors();
-  const std::string generic = print(module->getOperation(), Form::GenericWithLocations, verified);
-  const std::string custom = verified ? print(module->getOperation(), Form::Custom, true) : std::string();
+  const std::string generic = print(session, module->getOperation(), Form::GenericWithLocations, verified);
+  const std::string custom = verified ? print(session, module->getOperation(), Form::Custom, true) : std::string();
   std::string bytes;
   bool written = false;
   if (Fault f = write(session, module->getOperation(), verified, bytes, written)) return f;
@@ -219,10 +237,11 @@ Fault runTextBytecodeText(std::string_view input) {
   OwningOpRef<ModuleOp> again = readBytecode(bytes, session.get());
   if (Fault f = checkWrittenRead(session, static_cast<bool>(again))) return f;
   if (Fault f = checkSameVerdict(session, again->getOperation(), verified)) return f;
-  if (std::string printed = print(again->getOperation(), Form::GenericWithLocations, verified); printed != generic)
+  if (std::string printed = print(session, again->getOperation(), Form::GenericWithLocations, verified);
+      printed != generic)
     return mismatch("text through bytecode prints differently (generic form, locations)", generic, printed);
   if (verified)
-    if (std::string printed = print(again->getOperation(), Form::Custom, true); printed != custom)
+    if (std::string printed = print(session, again->getOperation(), Form::Custom, true); printed != custom)
       return mismatch("text through bytecode prints differently", custom, printed);
   return std::nullopt;
 }

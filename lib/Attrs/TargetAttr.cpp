@@ -15,6 +15,11 @@ detail::TazuTargetAttrStorage *detail::TazuTargetAttrStorage::construct(StorageA
   storage->chip = allocator.copyInto(key.chip);
   storage->flags = key.flags;
   storage->linkFiles = key.linkFiles;
+  // The parameter names, the triple and chip (escapes at most triple them).
+  storage->printedSize = 64;
+  storage->addPrintedSize(3 * (key.triple.size() + key.chip.size()));
+  storage->addChild(key.flags.getImpl());
+  storage->addChild(key.linkFiles.getImpl());
   return storage;
 }
 

@@ -24,6 +24,7 @@
 #include "omta/Parser/SourceMgr.h"
 #include "omta/Pass/PassRegistry.h"
 #include "vorn/AtomicOutputFile.h"
+#include "vorn/FunctionRef.h"
 #include "vorn/raw_ostream.h"
 
 #include "tazu/TazuDialect.h"
@@ -346,8 +347,7 @@ LogicalResult printModule(ModuleOp module, const Options &options, bool verified
   if (options.emitBytecode) return writeBytecode(module.getOperation(), os);
   OpPrintingFlags flags;
   flags.printGenericForm(options.printGeneric).enableDebugInfo(options.printDebugInfo).assumeVerified(verified);
-  module.getOperation()->print(os, flags);
-  return success();
+  return module.getOperation()->printChecked(os, flags);
 }
 
 // Reads, verifies and prints one input (or one part of it) in a context of
@@ -407,27 +407,31 @@ LogicalResult processInput(const std::string &input, const Options &options, vor
   return success(allSucceeded);
 }
 
-// Standard output gets whatever was produced. A file gets it only after a
-// run that succeeded, and then whole: it is replaced atomically, so a failed
-// run, a full disk or a concurrent writer never leaves it partial or mixed.
-LogicalResult writeOutput(const std::string &data, const std::string &path, bool runSucceeded) {
+// Standard output gets what is produced as it is produced, even when a part
+// fails. A file gets it only after a run that succeeded, and then whole: it
+// is written to a temporary beside it and renamed over it, so a failed run, a
+// full disk or a concurrent writer never leaves it partial or mixed. Either
+// way the output streams through a buffer; it is never held whole in memory.
+LogicalResult writeOutput(const std::string &path, PhaseTimes &times,
+                          vorn::function_ref<LogicalResult(vorn::raw_ostream &)> produce, LogicalResult &produced) {
   if (path == "-") {
     vorn::raw_fd_ostream out(1);
-    out << data;
-    out.flush();
+    produced = produce(out);
+    times.time(PhaseTimes::Output, [&] { out.flush(); });
     if (!out.hasError()) return success();
     vorn::errs() << "tazu-opt: cannot write standard output: " << out.getError().message() << '\n';
     return failure();
   }
-  if (!runSucceeded) return success(); // the file is left as it was
   std::error_code error;
   std::unique_ptr<vorn::AtomicOutputFile> file = vorn::AtomicOutputFile::create(path, error);
   if (!file) {
     vorn::errs() << "tazu-opt: cannot open output file '" << path << "': " << error.message() << '\n';
+    produced = failure();
     return failure();
   }
-  file->os() << data;
-  error = file->commit();
+  produced = produce(file->os());
+  if (failed(produced)) return success(); // the file is left as it was
+  error = times.time(PhaseTimes::Output, [&] { return file->commit(); });
   if (!error) return success();
   vorn::errs() << "tazu-opt: cannot write output file '" << path << "': " << error.message() << '\n';
   return failure();
@@ -475,13 +479,10 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   PhaseTimes times;
   std::optional<std::string> input = times.time(PhaseTimes::Read, [&] { return readInput(options.inputPath); });
   if (!input) return 1;
-  std::string output;
-  vorn::raw_string_ostream os(output);
-  LogicalResult processed = processInput(*input, options, os, times);
-  // On standard output, what was produced is shown even when a part failed:
-  // the parts that succeeded are still useful to look at.
-  LogicalResult written =
-      times.time(PhaseTimes::Output, [&] { return writeOutput(output, options.outputPath, succeeded(processed)); });
+  LogicalResult processed = failure();
+  LogicalResult written = writeOutput(
+      options.outputPath, times, [&](vorn::raw_ostream &os) { return processInput(*input, options, os, times); },
+      processed);
   if (options.timing) times.report(vorn::errs());
   return succeeded(processed) && succeeded(written) ? 0 : 1;
 }

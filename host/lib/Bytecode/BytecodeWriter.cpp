@@ -4,9 +4,12 @@
 // attribute it meets; the tables are then emitted ahead of that buffer, so the
 // reader finds each table complete before the first record that uses it.
 
+#include <algorithm>
 #include <bit>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Encoding.h"
@@ -56,6 +59,8 @@ private:
 // A table of uniqued handles (types or attributes). An entry refers only to
 // entries before it, so adding a handle first adds what it is built from;
 // the walk is iterative because IR built through the API may nest deeply.
+// Each entry keeps its depth as the reader counts it: one more than the
+// deepest entry it refers to, in either table.
 template <typename Handle> class EntryTable {
 public:
   template <typename Encoder> uint64_t getOrAdd(Handle root, Encoder &encoder) {
@@ -75,13 +80,14 @@ public:
         continue;
       }
       stack.pop_back();
-      encoder.encode(handle, entries);
+      depths.push_back(encoder.encode(handle, entries));
       indices.emplace(handle.getAsOpaquePointer(), count++);
     }
     return indices.find(root.getAsOpaquePointer())->second;
   }
   // Only for handles already added (the children of the entry being encoded).
   uint64_t indexOf(Handle handle) const { return indices.find(handle.getAsOpaquePointer())->second; }
+  unsigned depthAt(uint64_t index) const { return depths[index]; }
 
   void emit(std::string &out) const {
     appendVarInt(out, count);
@@ -92,6 +98,7 @@ private:
   vorn::DenseMap<const void *, uint64_t> indices;
   std::vector<std::pair<Handle, bool>> stack;
   std::string entries;
+  std::vector<unsigned> depths;
   uint64_t count = 0;
 };
 
@@ -120,8 +127,8 @@ public:
   // Attribute references are index + 1, with 0 for "none".
   void writeAttrRef(std::string &out, Attribute attr) { appendVarInt(out, attr ? attrIndex(attr) + 1 : 0); }
   void writeTypeRef(std::string &out, Type type) { appendVarInt(out, typeIndex(type)); }
-  uint64_t attrIndex(Attribute attr) { return attrs.getOrAdd(attr, *this); }
-  uint64_t typeIndex(Type type) { return types.getOrAdd(type, *this); }
+  uint64_t attrIndex(Attribute attr) { return fitsReader(attr) ? attrs.getOrAdd(attr, *this) : 0; }
+  uint64_t typeIndex(Type type) { return fitsReader(type) ? types.getOrAdd(type, *this) : 0; }
 
   // A fault in the IR being written (not in any input): reported once, at the
   // operation, and the whole write fails.
@@ -130,13 +137,32 @@ public:
     failed = true;
   }
 
-  // The EntryTable encoders, for types and for attributes.
+  // The EntryTable encoders, for types and for attributes: they write the
+  // entry and return its depth.
   template <typename Fn> void forEachChild(Type type, Fn &&fn);
   template <typename Fn> void forEachChild(Attribute attr, Fn &&fn);
-  void encode(Type type, std::string &out);
-  void encode(Attribute attr, std::string &out);
+  unsigned encode(Type type, std::string &out);
+  unsigned encode(Attribute attr, std::string &out);
+  template <typename Handle> std::string checkedText(Handle value);
 
 private:
+  // The reader refuses entries nested deeper than kMaxBytecodeNestingDepth.
+  // A value's own depth is at most one less than the reader's count (an i1
+  // reads as an integer of a type), so one far deeper fails here without a
+  // walk; near the limit the exact count of the tables decides.
+  template <typename Handle> bool fitsReader(Handle value) {
+    if (value.getNestingDepth() <= kMaxBytecodeNestingDepth) return true;
+    failTooDeep();
+    return false;
+  }
+  unsigned checkedDepth(unsigned depth) {
+    if (depth > kMaxBytecodeNestingDepth) failTooDeep();
+    return depth;
+  }
+  void failTooDeep() {
+    fail(holder, "attributes and types are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");
+  }
+
   void numberValues(Operation *op, unsigned depth);
   void writeOp(std::string &out, Operation *op);
   void writeRegion(std::string &out, Region &region);
@@ -155,6 +181,8 @@ private:
   EntryTable<Attribute> attrs;
   vorn::DenseMap<const void *, uint64_t> valueIds;
   std::string propertiesScratch;
+  // The operation whose types and attributes are being added, for errors.
+  Operation *holder = nullptr;
   bool failed = false;
 };
 
@@ -176,6 +204,15 @@ void PropertiesWriter::writeType(Type type) {
 
 //===-- Types and attributes ------------------------------------------------===//
 
+// The text of a dialect type or attribute, which the reader parses: within
+// the parser's limit, or the write fails.
+template <typename Handle> std::string Writer::checkedText(Handle value) {
+  if (value.getNestingDepth() <= kMaxParserNestingDepth) return value.str();
+  fail(holder, "the text of a dialect " + std::string(std::is_same_v<Handle, Type> ? "type" : "attribute") +
+                   " nests more than " + std::to_string(kMaxParserNestingDepth) + " levels");
+  return std::string();
+}
+
 template <typename Fn> void Writer::forEachChild(Type type, Fn &&fn) {
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {
     fn(vector.getElementType());
@@ -185,16 +222,25 @@ template <typename Fn> void Writer::forEachChild(Type type, Fn &&fn) {
   }
 }
 
-void Writer::encode(Type type, std::string &out) {
+unsigned Writer::encode(Type type, std::string &out) {
   auto kind = [&](TypeKind k) { out.push_back(static_cast<char>(k)); };
+  unsigned deepestRef = 0;
+  auto ref = [&](Type t) {
+    uint64_t index = types.indexOf(t);
+    deepestRef = std::max(deepestRef, types.depthAt(index));
+    appendVarInt(out, index);
+  };
   if (auto integer = vorn::dyn_cast<IntegerType>(type)) {
     kind(TypeKind::Integer);
     appendVarInt(out, integer.getWidth());
     out.push_back(static_cast<char>(integer.getSignedness()));
-    return;
+    return 1;
   }
   for (const SimpleType &simple : kSimpleTypes)
-    if (type.getTypeID() == simple.id()) return kind(simple.kind);
+    if (type.getTypeID() == simple.id()) {
+      kind(simple.kind);
+      return 1;
+    }
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {
     kind(TypeKind::Vector);
     appendVarInt(out, vector.getRank());
@@ -202,21 +248,22 @@ void Writer::encode(Type type, std::string &out) {
     vorn::ArrayRef<bool> scalable = vector.getScalableDims();
     out.push_back(static_cast<char>(scalable.empty() ? Scalable::None : Scalable::PerDim));
     for (bool flag : scalable) out.push_back(flag ? 1 : 0);
-    appendVarInt(out, types.indexOf(vector.getElementType()));
-    return;
+    ref(vector.getElementType());
+    return checkedDepth(deepestRef + 1);
   }
   if (auto function = vorn::dyn_cast<FunctionType>(type)) {
     kind(TypeKind::Function);
     for (vorn::ArrayRef<Type> list : {function.getInputs(), function.getResults()}) {
       appendVarInt(out, list.size());
-      for (Type t : list) appendVarInt(out, types.indexOf(t));
+      for (Type t : list) ref(t);
     }
-    return;
+    return checkedDepth(deepestRef + 1);
   }
   // Any other type is kept in the form the parser reads back.
   kind(TypeKind::Textual);
   addDialect(type.getDialect().getNamespace());
-  appendVarInt(out, strings.getOwned(type.str()));
+  appendVarInt(out, strings.getOwned(checkedText(type)));
+  return 1;
 }
 
 template <typename Fn> void Writer::forEachChild(Attribute attr, Fn &&fn) {
@@ -229,16 +276,27 @@ template <typename Fn> void Writer::forEachChild(Attribute attr, Fn &&fn) {
   }
 }
 
-void Writer::encode(Attribute attr, std::string &out) {
+unsigned Writer::encode(Attribute attr, std::string &out) {
   auto kind = [&](AttrKind k) { out.push_back(static_cast<char>(k)); };
-  auto optionalRef = [&](Attribute a) { appendVarInt(out, a ? attrs.indexOf(a) + 1 : 0); };
+  unsigned deepestRef = 0;
+  auto optionalRef = [&](Attribute a) {
+    if (!a) return appendVarInt(out, 0);
+    uint64_t index = attrs.indexOf(a);
+    deepestRef = std::max(deepestRef, attrs.depthAt(index));
+    appendVarInt(out, index + 1);
+  };
+  auto typeRef = [&](Type t) {
+    uint64_t index = typeIndex(t);
+    if (!failed) deepestRef = std::max(deepestRef, types.depthAt(index));
+    appendVarInt(out, index);
+  };
   if (auto integer = vorn::dyn_cast<IntegerAttr>(attr)) {
     kind(AttrKind::Integer);
-    appendVarInt(out, typeIndex(integer.getType()));
+    typeRef(integer.getType());
     appendVarInt(out, zigZagEncode(integer.getSInt()));
   } else if (auto fp = vorn::dyn_cast<FloatAttr>(attr)) {
     kind(AttrKind::Float);
-    appendVarInt(out, typeIndex(fp.getType()));
+    typeRef(fp.getType());
     appendFixed64(out, std::bit_cast<uint64_t>(fp.getValueAsDouble()));
   } else if (auto str = vorn::dyn_cast<StringAttr>(attr)) {
     kind(AttrKind::String);
@@ -256,7 +314,7 @@ void Writer::encode(Attribute attr, std::string &out) {
     }
   } else if (auto typeAttr = vorn::dyn_cast<TypeAttr>(attr)) {
     kind(AttrKind::Type);
-    appendVarInt(out, typeIndex(typeAttr.getValue()));
+    typeRef(typeAttr.getValue());
   } else if (vorn::isa<UnitAttr>(attr)) {
     kind(AttrKind::Unit);
   } else if (vorn::isa<UnknownLoc>(attr)) {
@@ -269,8 +327,9 @@ void Writer::encode(Attribute attr, std::string &out) {
   } else {
     kind(AttrKind::Textual);
     addDialect(attr.getDialect().getNamespace());
-    appendVarInt(out, strings.getOwned(attr.str()));
+    appendVarInt(out, strings.getOwned(checkedText(attr)));
   }
+  return checkedDepth(deepestRef + 1);
 }
 
 //===-- Operations ------------------------------------------------------------===//
@@ -306,6 +365,7 @@ void Writer::numberValues(Operation *op, unsigned depth) {
 }
 
 void Writer::writeOp(std::string &out, Operation *op) {
+  holder = op;
   uint8_t mask = 0;
   DictionaryAttr discardable = op->getDiscardableAttrDictionary();
   if (discardable && !discardable.empty()) mask |= OpMask::Attributes;
@@ -365,6 +425,7 @@ void Writer::writeOp(std::string &out, Operation *op) {
 void Writer::writeRegion(std::string &out, Region &region) {
   appendVarInt(out, region.getNumBlocks());
   for (const auto &block : region) {
+    holder = region.getParentOp();
     appendVarInt(out, block->getNumArguments());
     for (unsigned i = 0; i < block->getNumArguments(); ++i) {
       BlockArgument arg = block->getArgument(i);

@@ -7,7 +7,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <type_traits>
+#include <vector>
 
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Block.h"
 #include "omta/IR/BuiltinTypes.h"
 #include "omta/IR/Dialect.h"
@@ -108,37 +112,149 @@ void writeFloat(vorn::raw_ostream &os, double value, Type type) {
 }
 
 //===----------------------------------------------------------------------===//
+// Aliases
+//===----------------------------------------------------------------------===//
+
+// A type or attribute whose text is longer than this is printed once, as an
+// alias defined ahead of the operations, when it would otherwise be printed
+// more than once. Below it, repeating the text costs less than reading an
+// alias; above it, shared values (a table that refers to one entry twice,
+// level after level) could print text exponential in the size of the IR.
+constexpr uint64_t kAliasThreshold = 1024;
+
+// The aliases one print defines, in an order where a definition uses only
+// those before it.
+class AliasTable {
+public:
+  struct Definition {
+    const void *value; // a type or attribute storage
+    bool isType;
+  };
+
+  bool empty() const { return names.empty(); }
+  // The name of `value`'s alias ("attr3", "type0"), or empty.
+  vorn::StringRef lookup(const void *value) const {
+    auto it = names.find(value);
+    return it == names.end() ? vorn::StringRef() : vorn::StringRef(it->second);
+  }
+  void define(const void *value, bool isType) {
+    unsigned &count = isType ? numTypes : numAttrs;
+    names.emplace(value, (isType ? "type" : "attr") + std::to_string(count++));
+    definitions.push_back({value, isType});
+  }
+  vorn::ArrayRef<Definition> getDefinitions() const { return definitions; }
+
+private:
+  vorn::DenseMap<const void *, std::string> names;
+  std::vector<Definition> definitions;
+  unsigned numTypes = 0, numAttrs = 0;
+};
+
+// The children the printer writes within a type or attribute, as the values
+// they are (a dictionary's names are keywords, not attributes).
+template <typename Fn> void forEachPrintedChild(Type type, Fn &&fn) {
+  if (auto vector = vorn::dyn_cast<VectorType>(type)) {
+    fn(vector.getElementType());
+  } else if (auto function = vorn::dyn_cast<FunctionType>(type)) {
+    for (Type t : function.getInputs()) fn(t);
+    for (Type t : function.getResults()) fn(t);
+  }
+}
+template <typename AttrFn, typename TypeFn> void forEachPrintedChild(Attribute attr, AttrFn &&onAttr, TypeFn &&onType) {
+  if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
+    for (const NamedAttribute &entry : dict)
+      if (entry.getValue()) onAttr(entry.getValue());
+    return;
+  }
+  // Integers and floats hold only their type, which is never large.
+  if (vorn::isa<IntegerAttr, FloatAttr>(attr)) return;
+  attr.walkImmediateSubElements(onAttr, onType);
+}
+
+//===----------------------------------------------------------------------===//
 // Types and attributes
 //===----------------------------------------------------------------------===//
 
-void writeType(vorn::raw_ostream &os, Type type);
-void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType);
+// Writes types and attributes, counting the levels of nesting around them as
+// the parser will: a value that would take it past its limit is not written
+// (a marker stands in its place and `tooDeep` is set), so that what is
+// printed always reads back, and the recursion here stays as shallow as the
+// parser's. With an alias table, an aliased value is written as its name.
+class ValueWriter {
+public:
+  explicit ValueWriter(vorn::raw_ostream &os, const AliasTable *aliases = nullptr)
+      : os(os), aliases(aliases && !aliases->empty() ? aliases : nullptr) {}
 
-// The body a dialect writes after "!ns." / "#ns."; if the dialect writes
-// nothing, the mnemonic from the registered name keeps the text readable.
-template <typename T, typename PrintFn>
-void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRef registeredName, PrintFn print);
+  void writeType(Type type);
+  void writeAttribute(Attribute attr, bool withType);
+  void writeTypeList(TypeRange types) {
+    vorn::interleaveComma(types, os, [&](Type t) { writeType(t); });
+  }
+  // An operation's "(inputs) -> results", a level of its own, as a type.
+  void writeFunctionalType(TypeRange inputs, TypeRange results) {
+    if (!fits(1)) return;
+    Nested nested(level);
+    writeFunctionalTypeBody(inputs, results);
+  }
+  void writeNamedAttribute(const NamedAttribute &attr);
+  // The entries of `dict` as a dictionary one level in (`<{...}>`); false
+  // when it does not fit.
+  bool enterDictionary(DictionaryAttr dict) { return fits(dict.getNestingDepth()); }
+  void writeAliasDefinition(const AliasTable::Definition &definition);
 
-void writeTypeList(vorn::raw_ostream &os, TypeRange types) {
-  vorn::interleaveComma(types, os, [&](Type t) { writeType(os, t); });
-}
+  vorn::raw_ostream &os;
+  // The levels of nesting around what is written next.
+  unsigned level = 0;
+  bool tooDeep = false;
+
+  struct Nested {
+    explicit Nested(unsigned &level) : level(level) { ++level; }
+    ~Nested() { --level; }
+    Nested(const Nested &) = delete;
+    Nested &operator=(const Nested &) = delete;
+    unsigned &level;
+  };
+
+private:
+  bool fits(unsigned depth) {
+    if (level + depth <= kMaxParserNestingDepth) return true;
+    os << "<<NESTED TOO DEEP>>";
+    tooDeep = true;
+    return false;
+  }
+  // Writes the alias name when `value` has one (unless it is being defined).
+  bool writeAlias(const void *value, char sigil) {
+    if (!aliases || value == defining) return false;
+    vorn::StringRef name = aliases->lookup(value);
+    if (name.empty()) return false;
+    os << sigil << name;
+    return true;
+  }
+  void writeFunctionalTypeBody(TypeRange inputs, TypeRange results);
+  void writeVectorType(VectorType type);
+  template <typename T, typename PrintFn>
+  void writeDialectBody(char sigil, T value, vorn::StringRef registeredName, PrintFn print);
+
+  const AliasTable *aliases;
+  const void *defining = nullptr;
+};
 
 // "(inputs) -> results": one result is bare unless it is itself a function
 // type, whose own arrow would otherwise bind the wrong way.
-void writeFunctionalType(vorn::raw_ostream &os, TypeRange inputs, TypeRange results) {
+void ValueWriter::writeFunctionalTypeBody(TypeRange inputs, TypeRange results) {
   os << '(';
-  writeTypeList(os, inputs);
+  writeTypeList(inputs);
   os << ") -> ";
   if (results.size() == 1 && !vorn::isa<FunctionType>(results.front())) {
-    writeType(os, results.front());
+    writeType(results.front());
     return;
   }
   os << '(';
-  writeTypeList(os, results);
+  writeTypeList(results);
   os << ')';
 }
 
-void writeVectorType(vorn::raw_ostream &os, VectorType type) {
+void ValueWriter::writeVectorType(VectorType type) {
   os << "vector<";
   vorn::ArrayRef<int64_t> shape = type.getShape();
   vorn::ArrayRef<bool> scalable = type.getScalableDims();
@@ -149,15 +265,17 @@ void writeVectorType(vorn::raw_ostream &os, VectorType type) {
     if (isScalable) os << ']';
     os << 'x';
   }
-  writeType(os, type.getElementType());
+  writeType(type.getElementType());
   os << '>';
 }
 
-void writeType(vorn::raw_ostream &os, Type type) {
+void ValueWriter::writeType(Type type) {
   if (!type) {
     os << "<<NULL TYPE>>";
     return;
   }
+  if (!fits(type.getNestingDepth()) || writeAlias(type.getAsOpaquePointer(), '!')) return;
+  Nested nested(level);
   if (auto integer = vorn::dyn_cast<IntegerType>(type)) {
     os << (integer.isSigned() ? "si" : integer.isUnsigned() ? "ui" : "i") << integer.getWidth();
     return;
@@ -171,14 +289,14 @@ void writeType(vorn::raw_ostream &os, Type type) {
     return;
   }
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {
-    writeVectorType(os, vector);
+    writeVectorType(vector);
     return;
   }
   if (auto function = vorn::dyn_cast<FunctionType>(type)) {
-    writeFunctionalType(os, function.getInputs(), function.getResults());
+    writeFunctionalTypeBody(function.getInputs(), function.getResults());
     return;
   }
-  writeDialectBody(os, '!', type, type.getAbstractType().name,
+  writeDialectBody('!', type, type.getAbstractType().name,
                    [&](DialectAsmPrinter &printer) { type.getDialect().printType(type, printer); });
 }
 
@@ -193,19 +311,21 @@ void writeLocation(vorn::raw_ostream &os, LocationAttr loc) {
   os << ')';
 }
 
-void writeNamedAttribute(vorn::raw_ostream &os, const NamedAttribute &attr) {
+void ValueWriter::writeNamedAttribute(const NamedAttribute &attr) {
   writeKeywordOrString(os, attr.getNameStr());
   // A unit value is the presence of the name alone.
   if (vorn::isa<UnitAttr>(attr.getValue())) return;
   os << " = ";
-  writeAttribute(os, attr.getValue(), /*withType=*/true);
+  writeAttribute(attr.getValue(), /*withType=*/true);
 }
 
-void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
+void ValueWriter::writeAttribute(Attribute attr, bool withType) {
   if (!attr) {
     os << "<<NULL ATTRIBUTE>>";
     return;
   }
+  if (!fits(attr.getNestingDepth()) || writeAlias(attr.getAsOpaquePointer(), '#')) return;
+  Nested nested(level);
   if (auto boolean = vorn::dyn_cast<BoolAttr>(attr)) {
     os << (boolean.getValue() ? "true" : "false");
     return;
@@ -216,14 +336,14 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
     else os << static_cast<long long>(integer.getSInt());
     if (withType) {
       os << " : ";
-      writeType(os, type);
+      writeType(type);
     }
     return;
   }
   if (auto fp = vorn::dyn_cast<FloatAttr>(attr)) {
     writeFloat(os, fp.getValueAsDouble(), fp.getType());
     os << " : ";
-    writeType(os, fp.getType());
+    writeType(fp.getType());
     return;
   }
   if (auto string = vorn::dyn_cast<StringAttr>(attr)) {
@@ -232,13 +352,13 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
   }
   if (auto array = vorn::dyn_cast<ArrayAttr>(attr)) {
     os << '[';
-    vorn::interleaveComma(array, os, [&](Attribute element) { writeAttribute(os, element, /*withType=*/true); });
+    vorn::interleaveComma(array, os, [&](Attribute element) { writeAttribute(element, /*withType=*/true); });
     os << ']';
     return;
   }
   if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
     os << '{';
-    vorn::interleaveComma(dict, os, [&](const NamedAttribute &entry) { writeNamedAttribute(os, entry); });
+    vorn::interleaveComma(dict, os, [&](const NamedAttribute &entry) { writeNamedAttribute(entry); });
     os << '}';
     return;
   }
@@ -247,15 +367,24 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
     return;
   }
   if (auto type = vorn::dyn_cast<TypeAttr>(attr)) {
-    writeType(os, type.getValue());
+    writeType(type.getValue());
     return;
   }
   if (auto loc = vorn::dyn_cast<LocationAttr>(attr)) {
     writeLocation(os, loc);
     return;
   }
-  writeDialectBody(os, '#', attr, attr.getAbstractAttribute().name,
+  writeDialectBody('#', attr, attr.getAbstractAttribute().name,
                    [&](DialectAsmPrinter &printer) { attr.getDialect().printAttribute(attr, printer); });
+}
+
+void ValueWriter::writeAliasDefinition(const AliasTable::Definition &definition) {
+  os << (definition.isType ? '!' : '#') << aliases->lookup(definition.value) << " = ";
+  defining = definition.value;
+  if (definition.isType) writeType(Type::getFromOpaquePointer(definition.value));
+  else writeAttribute(Attribute::getFromOpaquePointer(definition.value), /*withType=*/true);
+  defining = nullptr;
+  os << '\n';
 }
 
 //===----------------------------------------------------------------------===//
@@ -265,19 +394,21 @@ void writeAttribute(vorn::raw_ostream &os, Attribute attr, bool withType) {
 // The AsmPrinter part shared by the dialect and the operation printers.
 template <typename Interface> class PrinterBase : public Interface {
 public:
-  explicit PrinterBase(vorn::raw_ostream &os) : os(os) {}
+  explicit PrinterBase(ValueWriter &writer) : writer(writer), os(writer.os) {}
 
   vorn::raw_ostream &getStream() const override { return os; }
-  void printType(Type type) override { writeType(os, type); }
-  void printAttribute(Attribute attr) override { writeAttribute(os, attr, /*withType=*/true); }
-  void printAttributeWithoutType(Attribute attr) override { writeAttribute(os, attr, /*withType=*/false); }
-  // No aliases are made: every type and attribute prints in full.
+  void printType(Type type) override { writer.writeType(type); }
+  void printAttribute(Attribute attr) override { writer.writeAttribute(attr, /*withType=*/true); }
+  void printAttributeWithoutType(Attribute attr) override { writer.writeAttribute(attr, /*withType=*/false); }
+  // Dialects ask for no aliases of their own; large repeated values get
+  // theirs from the printer.
   LogicalResult printAlias(Attribute) override { return failure(); }
   LogicalResult printAlias(Type) override { return failure(); }
   void printKeywordOrString(vorn::StringRef keyword) override { writeKeywordOrString(os, keyword); }
   void printString(vorn::StringRef text) override { writeQuoted(os, text); }
 
 protected:
+  ValueWriter &writer;
   vorn::raw_ostream &os;
 };
 
@@ -287,11 +418,11 @@ public:
 };
 
 template <typename T, typename PrintFn>
-void writeDialectBody(vorn::raw_ostream &os, char sigil, T value, vorn::StringRef registeredName, PrintFn print) {
+void ValueWriter::writeDialectBody(char sigil, T value, vorn::StringRef registeredName, PrintFn print) {
   vorn::StringRef ns = value.getDialect().getNamespace();
   os << sigil << ns << '.';
   uint64_t before = os.tell();
-  DialectPrinter printer(os);
+  DialectPrinter printer(*this);
   print(printer);
   if (os.tell() != before) return;
   vorn::StringRef mnemonic = registeredName;
@@ -420,8 +551,8 @@ private:
 
 class OperationPrinter final : public PrinterBase<OpAsmPrinter> {
 public:
-  OperationPrinter(vorn::raw_ostream &os, const OpPrintingFlags &flags, Operation *root)
-      : PrinterBase(os), flags(flags), names(root) {}
+  OperationPrinter(ValueWriter &writer, const OpPrintingFlags &flags, Operation *root)
+      : PrinterBase(writer), flags(flags), names(root), root(root) {}
 
   // The operation with its result names and, when asked, its location.
   void printOperation(Operation *op) {
@@ -431,7 +562,12 @@ public:
       os << ' ';
       writeLocation(os, op->getLoc());
     }
+    // Nested operations come first: the innermost one that holds the value.
+    if (writer.tooDeep && !tooDeepAt) tooDeepAt = op;
   }
+
+  // The operation that holds a value nested too deep to print, if any.
+  Operation *getTooDeepOperation() const { return tooDeepAt; }
 
   void printOperand(Value value) override { names.print(os, value); }
   void printOperands(ValueRange values) override {
@@ -443,23 +579,32 @@ public:
     printDictionaryBody(attrs, elidedAttrs, " {");
   }
 
-  void printFunctionalType(TypeRange inputs, TypeRange results) override { writeFunctionalType(os, inputs, results); }
+  void printFunctionalType(TypeRange inputs, TypeRange results) override {
+    writer.writeFunctionalType(inputs, results);
+  }
 
   void printGenericProperties(Attribute properties, vorn::ArrayRef<vorn::StringRef> elidedProps) override {
     if (!properties) return;
     if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties)) {
+      // Read back as one dictionary attribute: its entries are a level in.
+      if (!writer.enterDictionary(dict)) return;
+      ValueWriter::Nested nested(writer.level);
       if (printDictionaryBody(dict.getValue(), elidedProps, "<{")) os << '>';
       return;
     }
     // Unregistered operations may hold any attribute as their properties.
     os << '<';
-    writeAttribute(os, properties, /*withType=*/true);
+    writer.writeAttribute(properties, /*withType=*/true);
     os << '>';
   }
 
   void printRegion(Region &region, bool printEntryBlockArgs) override {
     os << '{';
     ++depth;
+    // The parser gives a top-level module's region no level: it stands for
+    // the module the parser adds around top-level operations.
+    bool takesLevel = !(region.getParentOp() == root && vorn::isa<ModuleOp>(root));
+    writer.level += takesLevel;
     for (size_t i = 0; i < region.getNumBlocks(); ++i) {
       Block &block = region.getBlock(i);
       if (i > 0 || (printEntryBlockArgs && entryNeedsLabel(region))) printBlockLabel(block, i);
@@ -469,6 +614,7 @@ public:
       }
     }
     --depth;
+    writer.level -= takesLevel;
     printNewline();
     os << '}';
   }
@@ -476,7 +622,7 @@ public:
   void printRegionArgument(BlockArgument arg) override {
     names.print(os, arg);
     os << ": ";
-    writeType(os, arg.getType());
+    writer.writeType(arg.getType());
     if (flags.printDebugInfo) {
       os << ' ';
       writeLocation(os, arg.getLoc());
@@ -532,7 +678,7 @@ private:
       // from its record, where nothing set reads back the same as no "<>".
       if (!op->isRegistered()) {
         os << " <";
-        writeAttribute(os, properties, /*withType=*/true);
+        writer.writeAttribute(properties, /*withType=*/true);
         os << '>';
       } else if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties); !dict || !dict.empty()) {
         os << ' ';
@@ -547,7 +693,7 @@ private:
     }
     printOptionalAttrDict(op->getAttrDictionary().getValue(), {});
     os << " : ";
-    writeFunctionalType(os, op->getOperandTypes(), op->getResultTypes());
+    writer.writeFunctionalType(op->getOperandTypes(), op->getResultTypes());
   }
 
   // Writes `open` and the entries not elided, then '}'; nothing at all when no
@@ -564,7 +710,7 @@ private:
       if (isElided(attr)) continue;
       os << (first ? open : vorn::StringRef(", "));
       first = false;
-      writeNamedAttribute(os, attr);
+      writer.writeNamedAttribute(attr);
     }
     if (first) return false;
     os << '}';
@@ -595,7 +741,108 @@ private:
 
   const OpPrintingFlags &flags;
   ValueNames names;
+  Operation *root;
+  Operation *tooDeepAt = nullptr;
   unsigned depth = 0;
+};
+
+//===----------------------------------------------------------------------===//
+// Planning a print
+//===----------------------------------------------------------------------===//
+
+// What is worked out before anything is written: whether the IR might nest
+// too deep for text (then it is printed into a buffer first, so that a
+// refusal writes nothing), and the aliases of large repeated values. One walk
+// over the operations, reading two numbers of each type and attribute they
+// hold; values too small for an alias are not looked into.
+struct PrintPlan {
+  Operation *regionsTooDeep = nullptr; // an operation whose regions text cannot nest
+  bool mayNestTooDeep = false;
+  AliasTable aliases;
+};
+
+class PrintPlanner {
+public:
+  PrintPlan plan(Operation *root) {
+    std::vector<std::pair<Operation *, unsigned>> worklist{{root, 0}};
+    while (!worklist.empty() && !result.regionsTooDeep) {
+      auto [op, level] = worklist.back();
+      worklist.pop_back();
+      for (Value operand : op->getOperands())
+        if (operand) noteUse(operand.getType(), level);
+      for (unsigned i = 0; i < op->getNumResults(); ++i) noteUse(op->getResult(i).getType(), level);
+      noteEntries(op->getAttrDictionary(), level);
+      if (Attribute properties = op->getPropertiesAsAttribute()) {
+        if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties)) noteEntries(dict, level + 1);
+        else noteUse(properties, level);
+      }
+      if (op->getNumRegions() == 0) continue;
+      unsigned inner = level + !(op == root && vorn::isa<ModuleOp>(root));
+      if (inner > kMaxParserNestingDepth) result.regionsTooDeep = op;
+      for (Region &region : op->getRegions())
+        for (const auto &block : region) {
+          for (unsigned i = 0; i < block->getNumArguments(); ++i) noteUse(block->getArgument(i).getType(), inner);
+          for (Operation &nested : *block) worklist.emplace_back(&nested, inner);
+        }
+    }
+    if (!largeUses.empty()) defineAliases();
+    return std::move(result);
+  }
+
+private:
+  template <typename Handle> static constexpr bool kIsType = std::is_same_v<Handle, Type>;
+
+  // A value written at `level`: custom forms put an operation's values at
+  // most a level or two deeper than the generic form.
+  template <typename Handle> void noteUse(Handle value, unsigned level) {
+    if (!value) return;
+    if (level + 2 + value.getNestingDepth() > kMaxParserNestingDepth) result.mayNestTooDeep = true;
+    if (value.getPrintedSizeBound() > kAliasThreshold && largeUses[value.getAsOpaquePointer()]++ == 0)
+      roots.push_back({value.getAsOpaquePointer(), kIsType<Handle>});
+  }
+  void noteEntries(DictionaryAttr dict, unsigned level) {
+    if (!dict) return;
+    for (const NamedAttribute &entry : dict) noteUse(entry.getValue(), level);
+  }
+
+  // Every large value reachable from the operations, children before their
+  // parents, and how often each is written: a value written more than once
+  // gets an alias. A value's text bounds its children's, so small values
+  // hold no large ones and are not looked into.
+  void defineAliases() {
+    std::vector<std::pair<AliasTable::Definition, bool>> stack;
+    vorn::DenseSet<const void *> expanded;
+    for (const AliasTable::Definition &root : roots) {
+      stack.push_back({root, false});
+      while (!stack.empty()) {
+        auto [value, childrenDone] = stack.back();
+        if (childrenDone) {
+          stack.pop_back();
+          if (largeUses[value.value] > 1) result.aliases.define(value.value, value.isType);
+          continue;
+        }
+        if (!expanded.insert(value.value).second) {
+          stack.pop_back();
+          continue;
+        }
+        stack.back().second = true;
+        auto child = [&](auto handle) {
+          if (!handle || handle.getPrintedSizeBound() <= kAliasThreshold) return;
+          const void *key = handle.getAsOpaquePointer();
+          ++largeUses[key];
+          if (!expanded.contains(key)) stack.push_back({{key, kIsType<decltype(handle)>}, false});
+        };
+        if (value.isType) forEachPrintedChild(Type::getFromOpaquePointer(value.value), [&](Type t) { child(t); });
+        else
+          forEachPrintedChild(
+              Attribute::getFromOpaquePointer(value.value), [&](Attribute a) { child(a); }, [&](Type t) { child(t); });
+      }
+    }
+  }
+
+  PrintPlan result;
+  vorn::DenseMap<const void *, unsigned> largeUses;
+  std::vector<AliasTable::Definition> roots;
 };
 
 } // namespace
@@ -618,7 +865,10 @@ template <typename T> void dumpLine(const T &value) {
 }
 } // namespace
 
-void Type::print(vorn::raw_ostream &os) const { writeType(os, *this); }
+void Type::print(vorn::raw_ostream &os) const {
+  ValueWriter writer(os);
+  writer.writeType(*this);
+}
 std::string Type::str() const { return printedText(*this); }
 void Type::dump() const { dumpLine(*this); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
@@ -626,7 +876,10 @@ vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
   return os;
 }
 
-void Attribute::print(vorn::raw_ostream &os) const { writeAttribute(os, *this, /*withType=*/true); }
+void Attribute::print(vorn::raw_ostream &os) const {
+  ValueWriter writer(os);
+  writer.writeAttribute(*this, /*withType=*/true);
+}
 std::string Attribute::str() const { return printedText(*this); }
 void Attribute::dump() const { dumpLine(*this); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr) {
@@ -645,16 +898,53 @@ void Location::print(vorn::raw_ostream &os) const {
   writeLocation(os, impl);
 }
 
-void Operation::print(vorn::raw_ostream &os, const OpPrintingFlags &flags) {
-  OperationPrinter printer(os, flags, this);
-  printer.printOperation(this);
-  os << '\n';
+namespace {
+void emitCannotPrint(Operation *op) {
+  op->emitError() << "cannot print as text: nesting too deep: more than " << kMaxParserNestingDepth
+                  << " levels of regions, attributes and types";
 }
+
+// The aliases, then the operation; a failure when something was nested too
+// deep (reported at the operation that holds it).
+LogicalResult printPlanned(Operation *op, const PrintPlan &plan, vorn::raw_ostream &os, const OpPrintingFlags &flags,
+                           bool withAliases) {
+  ValueWriter writer(os, withAliases ? &plan.aliases : nullptr);
+  if (withAliases)
+    for (const AliasTable::Definition &definition : plan.aliases.getDefinitions())
+      writer.writeAliasDefinition(definition);
+  OperationPrinter printer(writer, flags, op);
+  printer.printOperation(op);
+  if (!writer.tooDeep) return success();
+  emitCannotPrint(printer.getTooDeepOperation() ? printer.getTooDeepOperation() : op);
+  return failure();
+}
+
+LogicalResult printChecked(Operation *op, vorn::raw_ostream &os, const OpPrintingFlags &flags, bool withAliases) {
+  PrintPlan plan = PrintPlanner().plan(op);
+  if (plan.regionsTooDeep) {
+    emitCannotPrint(plan.regionsTooDeep);
+    return failure();
+  }
+  if (!plan.mayNestTooDeep) return printPlanned(op, plan, os, flags, withAliases);
+  // Near the limit: nothing is written unless all of it is.
+  std::string text;
+  vorn::raw_string_ostream buffer(text);
+  if (failed(printPlanned(op, plan, buffer, flags, withAliases))) return failure();
+  os << text;
+  return success();
+}
+} // namespace
+
+LogicalResult Operation::printChecked(vorn::raw_ostream &os, const OpPrintingFlags &flags) {
+  if (failed(omta::printChecked(this, os, flags, /*withAliases=*/true))) return failure();
+  os << '\n';
+  return success();
+}
+void Operation::print(vorn::raw_ostream &os, const OpPrintingFlags &flags) { (void)printChecked(os, flags); }
 void Operation::dump() { print(vorn::errs()); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op) {
-  OpPrintingFlags flags;
-  OperationPrinter printer(os, flags, &op);
-  printer.printOperation(&op);
+  // Inline in other text (a diagnostic, say): no alias lines ahead of it.
+  (void)printChecked(&op, os, OpPrintingFlags(), /*withAliases=*/false);
   return os;
 }
 

@@ -39,6 +39,10 @@ detail::IntegerAttrStorage *detail::IntegerAttrStorage::construct(StorageAllocat
   s->type = k.first;
   unsigned width = k.first.isIndex() ? 64 : k.first.getIntOrFloatBitWidth();
   s->value = vorn::APInt(width, k.second);
+  // "value : type", or "true" and "false"; those still count the level of
+  // their type, as bytecode gives every integer one.
+  s->printedSize = 20 + 3;
+  s->addChild(k.first.getImpl());
   return s;
 }
 
@@ -77,6 +81,9 @@ detail::FloatAttrStorage *detail::FloatAttrStorage::construct(StorageAllocator &
   auto *s = new (a.allocate<FloatAttrStorage>()) FloatAttrStorage();
   s->type = k.first;
   s->value = std::bit_cast<double>(k.second);
+  // The shortest digits of a double, a sign, a point and an exponent, " : ".
+  s->printedSize = 26 + 3;
+  s->addChild(k.first.getImpl());
   return s;
 }
 FloatAttr FloatAttr::get(Type type, double value) {
@@ -87,6 +94,20 @@ double FloatAttr::getValueAsDouble() const { return getImpl()->value; }
 
 //===-- Strings, arrays, dictionaries ---------------------------------------===//
 
+detail::StringAttrStorage *detail::StringAttrStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<StringAttrStorage>()) StringAttrStorage();
+  s->value = a.copyInto(k);
+  // Quotes, and the escapes the printer writes (two or three characters).
+  uint64_t size = 2;
+  for (char c : k) {
+    auto u = static_cast<unsigned char>(c);
+    size += c == '"' || c == '\\' || c == '\n' || c == '\t' ? 2 : u >= 0x20 && u < 0x7f ? 1 : 3;
+  }
+  s->printedSize = 0;
+  s->addPrintedSize(size);
+  return s;
+}
+
 StringAttr StringAttr::get(OMTAContext *context, vorn::StringRef value) { return getUniqued(context, value); }
 vorn::StringRef StringAttr::getValue() const { return getImpl()->value; }
 
@@ -95,6 +116,17 @@ uint64_t detail::ArrayAttrStorage::hashKey(const KeyTy &k) {
   for (Attribute a : k) h = vorn::hash_combine(h, a);
   return h;
 }
+detail::ArrayAttrStorage *detail::ArrayAttrStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<ArrayAttrStorage>()) ArrayAttrStorage();
+  s->value = a.copyInto(k);
+  s->printedSize = 2;
+  for (Attribute element : k) {
+    s->addChild(element.getImpl());
+    s->addPrintedSize(2);
+  }
+  return s;
+}
+
 ArrayAttr ArrayAttr::get(OMTAContext *context, vorn::ArrayRef<Attribute> elements) {
   return getUniqued(context, elements);
 }
@@ -113,6 +145,19 @@ uint64_t detail::DictionaryAttrStorage::hashKey(const KeyTy &k) {
   uint64_t h = vorn::hash_combine(k.size());
   for (const NamedAttribute &a : k) h = vorn::hash_combine(h, a.getName(), a.getValue());
   return h;
+}
+
+detail::DictionaryAttrStorage *detail::DictionaryAttrStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<DictionaryAttrStorage>()) DictionaryAttrStorage();
+  s->value = a.copyInto(k);
+  // The names print as keywords or strings, never as attributes of a level
+  // of their own; the values are one level below the braces.
+  s->printedSize = 2;
+  for (const NamedAttribute &entry : k) {
+    s->addChild(entry.getValue().getImpl());
+    s->addPrintedSize(entry.getName().getPrintedSizeBound() + 5);
+  }
+  return s;
 }
 
 static bool nameLess(const NamedAttribute &a, const NamedAttribute &b) { return a.getNameStr() < b.getNameStr(); }
@@ -161,6 +206,14 @@ Attribute DictionaryAttr::replaceImmediateSubElementsImpl(Attribute attr, vorn::
   vorn::SmallVector<NamedAttribute, 8> entries;
   for (size_t i = 0; i + 1 < attrs.size(); i += 2) entries.emplace_back(vorn::cast<StringAttr>(attrs[i]), attrs[i + 1]);
   return DictionaryAttr::get(attr.getContext(), entries);
+}
+
+detail::TypeAttrStorage *detail::TypeAttrStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<TypeAttrStorage>()) TypeAttrStorage();
+  s->value = k;
+  s->printedSize = 0;
+  s->addChild(k.getImpl());
+  return s;
 }
 
 TypeAttr TypeAttr::get(Type type) { return getUniqued(type.getContext(), type); }

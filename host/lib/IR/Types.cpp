@@ -98,6 +98,18 @@ FloatType FloatType::get(OMTAContext *context, vorn::StringRef keyword) { return
 bool FloatType::isKeyword(vorn::StringRef keyword) { return FloatClasses::isKeyword(keyword); }
 const FloatFormat &FloatType::getFormat() const { return *FloatClasses::formatOf(*this); }
 
+detail::VectorTypeStorage *detail::VectorTypeStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<VectorTypeStorage>()) VectorTypeStorage();
+  s->shape = a.copyInto(k.shape);
+  s->elementType = k.elementType;
+  s->scalable = a.copyInto(k.scalable);
+  // "vector<" ... ">", each dimension at most 20 digits, its brackets and 'x'.
+  s->printedSize = 8;
+  s->addPrintedSize(23 * k.shape.size());
+  s->addChild(k.elementType.getImpl());
+  return s;
+}
+
 uint64_t detail::VectorTypeStorage::hashKey(const KeyTy &k) {
   uint64_t h = vorn::hash_combine(k.elementType, k.shape.size());
   for (int64_t d : k.shape) h = vorn::hash_combine(h, d);
@@ -132,6 +144,20 @@ int64_t VectorType::getNumElements() const {
     n *= d;
   }
   return n;
+}
+
+detail::FunctionTypeStorage *detail::FunctionTypeStorage::construct(StorageAllocator &a, const KeyTy &k) {
+  auto *s = new (a.allocate<FunctionTypeStorage>()) FunctionTypeStorage();
+  s->inputs = a.copyInto(k.first);
+  s->results = a.copyInto(k.second);
+  // "(" inputs ") -> (" results ")", with ", " between the types.
+  s->printedSize = 8;
+  for (vorn::ArrayRef<Type> list : {k.first, k.second})
+    for (Type type : list) {
+      s->addChild(type.getImpl());
+      s->addPrintedSize(2);
+    }
+  return s;
 }
 
 uint64_t detail::FunctionTypeStorage::hashKey(const KeyTy &k) {

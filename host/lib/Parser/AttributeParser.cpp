@@ -29,6 +29,11 @@ OptionalParseResult Parser::parseOptionalAttribute(Attribute &result, Type type)
 Attribute Parser::parseAttribute(Type type) {
   NestingScope nesting(*this);
   if (nesting.tooDeep()) return nullAfter(emitNestingError());
+  SMLoc start = getToken().getLoc();
+  return checkNesting(parseAttributeBody(type), start);
+}
+
+Attribute Parser::parseAttributeBody(Type type) {
   const Token &tok = getToken();
   switch (tok.getKind()) {
   case Token::hash_identifier:

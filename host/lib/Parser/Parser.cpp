@@ -70,9 +70,9 @@ InFlightDiagnostic Parser::emitWrongTokenError(const vorn::Twine &message) {
   return emitError(message);
 }
 
-InFlightDiagnostic Parser::emitNestingError() {
-  return emitError("nesting too deep: more than " + std::to_string(kMaxParserNestingDepth) +
-                   " levels of regions, attributes and types");
+InFlightDiagnostic Parser::emitNestingError(SMLoc loc) {
+  return emitError(loc, "nesting too deep: more than " + std::to_string(kMaxParserNestingDepth) +
+                            " levels of regions, attributes and types");
 }
 
 SourceMgr::LineColumn Parser::getLineAndColumn(SMLoc loc) const {

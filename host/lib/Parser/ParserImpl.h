@@ -194,11 +194,22 @@ protected:
   private:
     ParserState &state;
   };
-  InFlightDiagnostic emitNestingError();
+  InFlightDiagnostic emitNestingError(SMLoc loc);
+  InFlightDiagnostic emitNestingError() { return emitNestingError(getToken().getLoc()); }
+  // `value`, or null after the nesting error when it takes more levels than
+  // remain: an alias brings in all the levels of its value, which the
+  // brackets around its name do not show.
+  template <typename T> T checkNesting(T value, SMLoc start) {
+    if (value && state.nestingDepth - 1 + value.getNestingDepth() > kMaxParserNestingDepth)
+      return nullAfter(emitNestingError(start));
+    return value;
+  }
 
   ParserState &state;
 
 private:
+  Type parseTypeBody();
+  Attribute parseAttributeBody(Type type);
   Type parseBuiltinTypeKeyword();
   Type parseFunctionType();
   Type parseVectorType();

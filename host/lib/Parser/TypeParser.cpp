@@ -41,6 +41,11 @@ OptionalParseResult Parser::parseOptionalType(Type &result) {
 Type Parser::parseType() {
   NestingScope nesting(*this);
   if (nesting.tooDeep()) return nullAfter(emitNestingError());
+  SMLoc start = getToken().getLoc();
+  return checkNesting(parseTypeBody(), start);
+}
+
+Type Parser::parseTypeBody() {
   return parseThroughSpanCache<Type>(state.typeSpans, [&]() -> Type {
     switch (getToken().getKind()) {
     case Token::l_paren: return parseFunctionType();

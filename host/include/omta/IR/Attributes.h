@@ -59,6 +59,12 @@ public:
     return Attribute(static_cast<const detail::AttributeStorage *>(p));
   }
 
+  // Levels of nesting the value's text takes, itself and everything within
+  // included, as the parser counts them; computed when the value was made.
+  unsigned getNestingDepth() const { return impl->nestingDepth; }
+  // An upper bound of the length of the value's text (saturating at 2^32 - 1).
+  uint64_t getPrintedSizeBound() const { return impl->printedSize; }
+
   template <typename... Ts> bool isa() const { return vorn::isa<Ts...>(*this); }
   template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }
   template <typename T> T cast() const { return vorn::cast<T>(*this); }

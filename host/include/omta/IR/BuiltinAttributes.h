@@ -206,51 +206,37 @@ struct StringAttrStorage : AttributeStorage {
   vorn::StringRef value;
   static uint64_t hashKey(const KeyTy &k) { return vorn::xxh3_64bits(k); }
   bool operator==(const KeyTy &k) const { return value == k; }
-  static StringAttrStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<StringAttrStorage>()) StringAttrStorage();
-    s->value = a.copyInto(k);
-    return s;
-  }
+  static StringAttrStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 struct ArrayAttrStorage : AttributeStorage {
   using KeyTy = vorn::ArrayRef<Attribute>;
   vorn::ArrayRef<Attribute> value;
   static uint64_t hashKey(const KeyTy &k);
   bool operator==(const KeyTy &k) const { return value == k; }
-  static ArrayAttrStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<ArrayAttrStorage>()) ArrayAttrStorage();
-    s->value = a.copyInto(k);
-    return s;
-  }
+  static ArrayAttrStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 struct DictionaryAttrStorage : AttributeStorage {
   using KeyTy = vorn::ArrayRef<NamedAttribute>;
   vorn::ArrayRef<NamedAttribute> value;
   static uint64_t hashKey(const KeyTy &k);
   bool operator==(const KeyTy &k) const { return value == k; }
-  static DictionaryAttrStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<DictionaryAttrStorage>()) DictionaryAttrStorage();
-    s->value = a.copyInto(k);
-    return s;
-  }
+  static DictionaryAttrStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 struct TypeAttrStorage : AttributeStorage {
   using KeyTy = Type;
   Type value;
   static uint64_t hashKey(const KeyTy &k) { return vorn::hash_combine(k); }
   bool operator==(const KeyTy &k) const { return value == k; }
-  static TypeAttrStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<TypeAttrStorage>()) TypeAttrStorage();
-    s->value = k;
-    return s;
-  }
+  static TypeAttrStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 struct UnitAttrStorage : AttributeStorage {
   struct KeyTy {};
   static uint64_t hashKey(const KeyTy &) { return 0; }
   bool operator==(const KeyTy &) const { return true; }
   static UnitAttrStorage *construct(StorageAllocator &a, const KeyTy &) {
-    return new (a.allocate<UnitAttrStorage>()) UnitAttrStorage();
+    auto *s = new (a.allocate<UnitAttrStorage>()) UnitAttrStorage();
+    s->printedSize = 4;
+    return s;
   }
 };
 } // namespace detail

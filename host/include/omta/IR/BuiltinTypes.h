@@ -117,7 +117,9 @@ struct EmptyTypeStorage : TypeStorage {
   static uint64_t hashKey(const KeyTy &) { return 0; }
   bool operator==(const KeyTy &) const { return true; }
   static EmptyTypeStorage *construct(StorageAllocator &a, const KeyTy &) {
-    return new (a.allocate<EmptyTypeStorage>()) EmptyTypeStorage();
+    auto *s = new (a.allocate<EmptyTypeStorage>()) EmptyTypeStorage();
+    s->printedSize = 5; // "index", "bf16"
+    return s;
   }
 };
 struct IntegerTypeStorage : TypeStorage {
@@ -130,6 +132,7 @@ struct IntegerTypeStorage : TypeStorage {
     auto *s = new (a.allocate<IntegerTypeStorage>()) IntegerTypeStorage();
     s->width = k.first;
     s->signedness = k.second;
+    s->printedSize = 2 + 10;
     return s;
   }
 };
@@ -146,25 +149,14 @@ struct VectorTypeStorage : TypeStorage {
   bool operator==(const KeyTy &k) const {
     return shape == k.shape && elementType == k.elementType && scalable == k.scalable;
   }
-  static VectorTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<VectorTypeStorage>()) VectorTypeStorage();
-    s->shape = a.copyInto(k.shape);
-    s->elementType = k.elementType;
-    s->scalable = a.copyInto(k.scalable);
-    return s;
-  }
+  static VectorTypeStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 struct FunctionTypeStorage : TypeStorage {
   using KeyTy = std::pair<vorn::ArrayRef<Type>, vorn::ArrayRef<Type>>;
   vorn::ArrayRef<Type> inputs, results;
   static uint64_t hashKey(const KeyTy &k);
   bool operator==(const KeyTy &k) const { return inputs == k.first && results == k.second; }
-  static FunctionTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
-    auto *s = new (a.allocate<FunctionTypeStorage>()) FunctionTypeStorage();
-    s->inputs = a.copyInto(k.first);
-    s->results = a.copyInto(k.second);
-    return s;
-  }
+  static FunctionTypeStorage *construct(StorageAllocator &a, const KeyTy &k);
 };
 } // namespace detail
 

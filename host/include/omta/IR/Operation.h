@@ -135,7 +135,14 @@ public:
   // Visits this operation and everything nested in it, inner operations first.
   void walk(vorn::function_ref<void(Operation *)> fn);
 
+  // Writes the operation as text that reads back to the same IR: a large
+  // attribute or type that would be written more than once is defined once,
+  // as an alias ahead of the operation. IR nested deeper than the parser
+  // reads (kMaxParserNestingDepth) is not printed: an error is reported at
+  // the operation that holds it, and nothing is written.
   void print(vorn::raw_ostream &os, const OpPrintingFlags &flags = {});
+  // The same, telling whether the operation was printed.
+  LogicalResult printChecked(vorn::raw_ostream &os, const OpPrintingFlags &flags = {});
   void dump();
 
 private:

@@ -5,7 +5,9 @@
 // data (strings, arrays) into the arena.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -54,10 +56,26 @@ private:
 };
 
 namespace detail {
-// What every uniqued storage carries: its class and its key's hash.
+// What every uniqued storage carries: its class and its key's hash, and two
+// facts worked out once, from its children, when its `construct` makes it:
+// how many levels of nesting its text takes (itself and everything within, as
+// the parser counts them), and an upper bound of the length of its text
+// (saturating), by which the printer finds the values worth an alias. A
+// storage without children keeps the defaults; one with children adds each.
 struct BaseStorage {
   TypeID kind;
   uint64_t hash = 0;
+  uint32_t nestingDepth = 1;
+  uint32_t printedSize = 16;
+
+  void addChild(const BaseStorage *child) {
+    if (!child) return;
+    nestingDepth = std::max(nestingDepth, child->nestingDepth == UINT32_MAX ? UINT32_MAX : child->nestingDepth + 1);
+    addPrintedSize(child->printedSize);
+  }
+  void addPrintedSize(uint64_t size) {
+    printedSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(printedSize) + size, UINT32_MAX));
+  }
 };
 } // namespace detail
 

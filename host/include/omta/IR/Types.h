@@ -14,6 +14,11 @@ class raw_ostream;
 
 namespace omta {
 
+// The deepest text nests: regions, attributes and types within one another
+// take at most this many levels. Deeper input is an error of the parser, and
+// deeper IR one of the printer, never a stack overflow.
+constexpr unsigned kMaxParserNestingDepth = 256;
+
 class Attribute;
 class Dialect;
 class OMTAContext;
@@ -53,6 +58,12 @@ public:
   const detail::TypeStorage *getImpl() const { return impl; }
   const void *getAsOpaquePointer() const { return impl; }
   static Type getFromOpaquePointer(const void *p) { return Type(static_cast<const detail::TypeStorage *>(p)); }
+
+  // Levels of nesting the value's text takes, itself and everything within
+  // included, as the parser counts them; computed when the value was made.
+  unsigned getNestingDepth() const { return impl->nestingDepth; }
+  // An upper bound of the length of the value's text (saturating at 2^32 - 1).
+  uint64_t getPrintedSizeBound() const { return impl->printedSize; }
 
   template <typename... Ts> bool isa() const { return vorn::isa<Ts...>(*this); }
   template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }

@@ -18,6 +18,7 @@ struct VORNPointerTypeStorage : omta::detail::TypeStorage {
   static VORNPointerTypeStorage *construct(StorageAllocator &a, const KeyTy &k) {
     auto *s = new (a.allocate<VORNPointerTypeStorage>()) VORNPointerTypeStorage();
     s->addressSpace = k;
+    s->printedSize = 22; // "!vorn.ptr<4294967295>"
     return s;
   }
 };
@@ -32,6 +33,9 @@ struct ConstantRangeAttrStorage : omta::detail::AttributeStorage {
     auto *s = new (a.allocate<ConstantRangeAttrStorage>()) ConstantRangeAttrStorage();
     s->lower = k.first;
     s->upper = k.second;
+    // "<i64, lower, upper>": the integer type is read as a type, one level in.
+    s->nestingDepth = 2;
+    s->printedSize = 30 + 2 * 21;
     return s;
   }
 };
