@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Block.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/BuiltinTypes.h"
 #include "omta/IR/Dialect.h"
 #include "omta/IR/Location.h"

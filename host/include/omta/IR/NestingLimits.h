@@ -6,7 +6,8 @@
 namespace omta {
 
 // Nesting deeper than this in text (regions, attributes or types within one
-// another) is an error, not a stack overflow.
+// another) is an error, not a stack overflow: of the parser for input, of the
+// printer for IR that could not be read back.
 constexpr unsigned kMaxParserNestingDepth = 256;
 
 } // namespace omta

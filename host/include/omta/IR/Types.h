@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "omta/IR/NestingLimits.h"
 #include "omta/IR/StorageUniquer.h"
 #include "vorn/Casting.h"
 #include "vorn/FunctionRef.h"
@@ -13,11 +14,6 @@ class raw_ostream;
 }
 
 namespace omta {
-
-// The deepest text nests: regions, attributes and types within one another
-// take at most this many levels. Deeper input is an error of the parser, and
-// deeper IR one of the printer, never a stack overflow.
-constexpr unsigned kMaxParserNestingDepth = 256;
 
 class Attribute;
 class Dialect;
