@@ -97,6 +97,10 @@ struct TileConfig {
   // The surface's base_width and base_pitch, when they are known constants.
   std::optional<int64_t> baseWidth, basePitch;
 
+  // The fields alone, without result and surface constants.
+  static TileConfig of(TileOp op, uint32_t elemSizeInBits, uint32_t tileWidth, uint32_t tileHeight,
+                       uint32_t vBlocks = 1, bool transpose = false, bool packRegister = false);
+
   TileMode getMode() const;
   bool operator==(const TileConfig &) const = default;
 };

@@ -245,18 +245,6 @@ BitCount resultBitsOf(const TileConfig &config) {
 
 bool isLegal(const TileConfig &config) { return !firstBroken(config, resultBitsOf(config)); }
 
-TileConfig fieldsOf(TileOp op, uint32_t e, uint32_t w, uint32_t h, uint32_t v, bool transpose, bool pack) {
-  TileConfig config;
-  config.op = op;
-  config.elemSizeInBits = e;
-  config.tileWidth = w;
-  config.tileHeight = h;
-  config.vBlocks = v;
-  config.transpose = transpose;
-  config.packRegister = pack;
-  return config;
-}
-
 bool loadHasFittingResult(TileConfig config) {
   const BitCount share = shareBits(config);
   for (uint32_t bits : kResultElementBits) {
@@ -287,7 +275,7 @@ std::vector<TileConfig> enumerate(TileOp op) {
       for (uint32_t h = 1; h <= maxHeight; ++h)
         for (uint32_t v = 1; v <= maxVBlocks; ++v)
           for (auto [transpose, pack] : modes) {
-            TileConfig config = fieldsOf(op, e, w, h, v, transpose, pack);
+            TileConfig config = TileConfig::of(op, e, w, h, v, transpose, pack);
             if (!isLegal(config)) continue;
             if (op == TileOp::Load && !loadHasFittingResult(config)) continue;
             legal.push_back(config);
@@ -312,6 +300,19 @@ std::optional<TileOp> symbolizeTileOp(vorn::StringRef name) {
   for (size_t i = 0; i < kOpNames.size(); ++i)
     if (kOpNames[i] == name) return TileOp(i);
   return std::nullopt;
+}
+
+TileConfig TileConfig::of(TileOp op, uint32_t elemSizeInBits, uint32_t tileWidth, uint32_t tileHeight, uint32_t vBlocks,
+                          bool transpose, bool packRegister) {
+  TileConfig config;
+  config.op = op;
+  config.elemSizeInBits = elemSizeInBits;
+  config.tileWidth = tileWidth;
+  config.tileHeight = tileHeight;
+  config.vBlocks = vBlocks;
+  config.transpose = transpose;
+  config.packRegister = packRegister;
+  return config;
 }
 
 TileMode TileConfig::getMode() const {
@@ -407,7 +408,8 @@ TileLegalValues getTileLegalValues(TileOp op, TileMode mode, uint32_t elemSizeIn
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
-  TileConfig probe = fieldsOf(op, elemSizeInBits, 0, 0, 1, mode == TileMode::Transpose, mode == TileMode::PackRegister);
+  TileConfig probe =
+      TileConfig::of(op, elemSizeInBits, 0, 0, 1, mode == TileMode::Transpose, mode == TileMode::PackRegister);
   for (const TileRule &rule : rulesOf(op))
     if (rule.field == F::ResultElement && applies(rule, probe)) values.resultElementBits = rule.legal.list.front();
   return values;

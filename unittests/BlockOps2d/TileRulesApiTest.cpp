@@ -27,19 +27,6 @@ constexpr uint32_t kWidths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 
 constexpr uint32_t kHeights[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33};
 constexpr uint32_t kMaxVBlocks = 9;
 
-TileConfig config(TileOp op, uint32_t e, uint32_t w, uint32_t h, uint32_t v = 1, bool transpose = false,
-                  bool pack = false) {
-  TileConfig c;
-  c.op = op;
-  c.elemSizeInBits = e;
-  c.tileWidth = w;
-  c.tileHeight = h;
-  c.vBlocks = v;
-  c.transpose = transpose;
-  c.packRegister = pack;
-  return c;
-}
-
 using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>;
 Key keyOf(const TileConfig &c) {
   return {c.elemSizeInBits, c.tileWidth, c.tileHeight, c.vBlocks, c.transpose, c.packRegister};
@@ -128,7 +115,7 @@ TEST_F(TileRulesApiTest, TableAgreesWithTheVerifierOverTheWholeSpace) {
         for (uint32_t h : kHeights)
           for (uint32_t v = op == TileOp::Store ? 1 : 0; v <= (op == TileOp::Store ? 1 : kMaxVBlocks); ++v)
             for (int mode = 0; mode < (op == TileOp::Load ? 4 : 1); ++mode) {
-              crossCheck(config(op, e, w, h, v, mode & 1, mode & 2), listed, legalSeen);
+              crossCheck(TileConfig::of(op, e, w, h, v, mode & 1, mode & 2), listed, legalSeen);
               if (HasFailure()) return;
             }
     // The sampled space holds every listed row but the load's 8-bit widths
@@ -169,24 +156,25 @@ TEST_F(TileRulesApiTest, CheckAllReportsEveryBrokenRuleInOrder) {
     TileConfig config;
     std::vector<std::string> messages;
   };
-  TileConfig wideLoad = config(TileOp::Load, 16, 64, 3, 4);
+  TileConfig wideLoad = TileConfig::of(TileOp::Load, 16, 64, 3, 4);
   wideLoad.result = TileConfig::Result{16, 8};
-  TileConfig lowPitch = config(TileOp::Prefetch, 16, 16, 8, 1);
+  TileConfig lowPitch = TileConfig::of(TileOp::Prefetch, 16, 16, 8, 1);
   lowPitch.baseWidth = 64;
   lowPitch.basePitch = 32;
   const Case cases[] = {
-      {config(TileOp::Load, 16, 16, 8), {}},
+      {TileConfig::of(TileOp::Load, 16, 16, 8), {}},
       {wideLoad,
        {"result size of 128 bits does not match the expected size of 768 bits",
         "expecting tile_width to be between 2 and 32",
         "tile_width * v_blocks should be less than or equal to 32 for 16 bit elements",
         "expecting tile_height to be 1, 2, 4, 8, 16, or 32"}},
-      {config(TileOp::Load, 24, 16, 8, 1, true, true),
+      {TileConfig::of(TileOp::Load, 24, 16, 8, 1, true, true),
        {"transpose and pack_register are mutually exclusive", "expecting 'elem_size_in_bits' to be 8, 16, or 32"}},
-      {config(TileOp::Load, 32, 16, 8, 1, false, true), {"pack_register is only supported for 8 and 16 bit elements"}},
-      {config(TileOp::Store, 64, 8, 16),
+      {TileConfig::of(TileOp::Load, 32, 16, 8, 1, false, true),
+       {"pack_register is only supported for 8 and 16 bit elements"}},
+      {TileConfig::of(TileOp::Store, 64, 8, 16),
        {"expecting tile_height to be between 1 and 8", "expecting 'elem_size_in_bits' to be 8, 16, or 32"}},
-      {config(TileOp::Prefetch, 16, 32, 8, 3),
+      {TileConfig::of(TileOp::Prefetch, 16, 32, 8, 3),
        {"expecting v_blocks to be 1, 2, 4, or 8", "tile_width for 16 bit elements should be equal to 16"}},
       {lowPitch, {"4th operand (base pitch) should be >= 2nd operand (base width)"}},
   };
@@ -198,7 +186,7 @@ TEST_F(TileRulesApiTest, CheckAllReportsEveryBrokenRuleInOrder) {
 }
 
 TEST_F(TileRulesApiTest, ShareAndFittingResultTypes) {
-  TileConfig plain = config(TileOp::Load, 16, 16, 8);
+  TileConfig plain = TileConfig::of(TileOp::Load, 16, 16, 8);
   EXPECT_EQ(getTileShareBits(plain), 128u);
   std::vector<std::string> plainTypes;
   for (VectorType type : getFittingResultTypes(plain, &context)) {
@@ -211,18 +199,19 @@ TEST_F(TileRulesApiTest, ShareAndFittingResultTypes) {
                                       "vector<8xbf16>", "vector<4xf32>"));
   // 32-bit elements and packed loads need 32-bit result elements; tf32 is 19
   // bits wide and fits only a share that is a multiple of 19.
-  std::vector<VectorType> wide = getFittingResultTypes(config(TileOp::Load, 32, 16, 8), &context);
+  std::vector<VectorType> wide = getFittingResultTypes(TileConfig::of(TileOp::Load, 32, 16, 8), &context);
   ASSERT_EQ(wide.size(), 2u);
   EXPECT_TRUE(wide[0].getElementType().isInteger(32));
   EXPECT_TRUE(wide[1].getElementType().isF32());
-  std::vector<VectorType> tf32 = getFittingResultTypes(config(TileOp::Load, 8, 38, 1), &context);
+  std::vector<VectorType> tf32 = getFittingResultTypes(TileConfig::of(TileOp::Load, 8, 38, 1), &context);
   ASSERT_EQ(tf32.size(), 1u);
   EXPECT_TRUE(tf32[0].getElementType().isTF32());
   // A share below the narrowest element fits nothing; stores have no result.
-  EXPECT_TRUE(getFittingResultTypes(config(TileOp::Load, 8, 4, 1), &context).empty());
-  EXPECT_TRUE(getFittingResultTypes(config(TileOp::Store, 16, 16, 8), &context).empty());
+  EXPECT_TRUE(getFittingResultTypes(TileConfig::of(TileOp::Load, 8, 4, 1), &context).empty());
+  EXPECT_TRUE(getFittingResultTypes(TileConfig::of(TileOp::Store, 16, 16, 8), &context).empty());
   // A share beyond 64 bits has no value.
-  EXPECT_EQ(getTileShareBits(config(TileOp::Load, 4294967295u, 4294967295u, 4294967295u, 4294967295u)), std::nullopt);
+  EXPECT_EQ(getTileShareBits(TileConfig::of(TileOp::Load, 4294967295u, 4294967295u, 4294967295u, 4294967295u)),
+            std::nullopt);
 }
 
 TEST_F(TileRulesApiTest, NearestLegalConfiguration) {
@@ -230,27 +219,28 @@ TEST_F(TileRulesApiTest, NearestLegalConfiguration) {
     TileConfig from;
     const char *nearest;
   };
-  TileConfig withResult = config(TileOp::Load, 16, 16, 8);
+  TileConfig withResult = TileConfig::of(TileOp::Load, 16, 16, 8);
   withResult.result = TileConfig::Result{16, 16};
   const Case cases[] = {
       // Legal: itself.
-      {config(TileOp::Load, 16, 16, 8), "elem_size_in_bits=16 tile_width=16 tile_height=8 v_blocks=1 transpose=false "
-                                        "pack_register=false share_bits=128"},
+      {TileConfig::of(TileOp::Load, 16, 16, 8),
+       "elem_size_in_bits=16 tile_width=16 tile_height=8 v_blocks=1 transpose=false "
+       "pack_register=false share_bits=128"},
       // One field out of range: the nearest value of that field.
-      {config(TileOp::Load, 16, 40, 8),
+      {TileConfig::of(TileOp::Load, 16, 40, 8),
        "elem_size_in_bits=16 tile_width=32 tile_height=8 v_blocks=1 transpose=false pack_register=false "
        "share_bits=256"},
       // Heights are compared by ratio: 3 is nearer to 4 than to 2.
-      {config(TileOp::Store, 16, 16, 3), "elem_size_in_bits=16 tile_width=16 tile_height=4"},
+      {TileConfig::of(TileOp::Store, 16, 16, 3), "elem_size_in_bits=16 tile_width=16 tile_height=4"},
       // The element size and mode are kept when they can be.
-      {config(TileOp::Load, 16, 16, 8, 1, false, true),
+      {TileConfig::of(TileOp::Load, 16, 16, 8, 1, false, true),
        "elem_size_in_bits=16 tile_width=16 tile_height=8 v_blocks=1 transpose=false pack_register=true "
        "share_bits=128"},
-      {config(TileOp::Load, 16, 16, 8, 1, true, false),
+      {TileConfig::of(TileOp::Load, 16, 16, 8, 1, true, false),
        "elem_size_in_bits=16 tile_width=16 tile_height=8 v_blocks=1 transpose=false pack_register=false "
        "share_bits=128"},
       // The nearest element size: 32 rather than 8 bits for 64.
-      {config(TileOp::Prefetch, 64, 16, 8, 1), "elem_size_in_bits=32 tile_width=16 tile_height=8 v_blocks=1"},
+      {TileConfig::of(TileOp::Prefetch, 64, 16, 8, 1), "elem_size_in_bits=32 tile_width=16 tile_height=8 v_blocks=1"},
       // A given result is kept: two blocks rather than a different size.
       {withResult, "elem_size_in_bits=16 tile_width=16 tile_height=8 v_blocks=2 transpose=false "
                    "pack_register=false share_bits=256"},
