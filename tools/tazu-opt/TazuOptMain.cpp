@@ -446,10 +446,16 @@ int listTileConfigs(const std::string &opName, const Options &options) {
                  << "' (expected blockload2d, blockstore2d or blockprefetch2d)\n";
     return 1;
   }
-  std::string output;
-  vorn::raw_string_ostream os(output);
-  tazu::printTileConfigListing(*op, options.json, os);
-  return succeeded(writeOutput(output, options.outputPath, /*runSucceeded=*/true)) ? 0 : 1;
+  PhaseTimes times;
+  LogicalResult listed = failure();
+  LogicalResult written = writeOutput(
+      options.outputPath, times,
+      [&](vorn::raw_ostream &os) {
+        tazu::printTileConfigListing(*op, options.json, os);
+        return success();
+      },
+      listed);
+  return succeeded(listed) && succeeded(written) ? 0 : 1;
 }
 
 } // namespace
