@@ -71,8 +71,9 @@ public:
   using ValueType = E;
   using AttrBaseT::AttrBaseT;
 
-  // No check of `value`: a non-case value is kept (and prints as "<>").
+  // `value` must be a case of E (a fatal error otherwise).
   static ConcreteT get(OMTAContext *context, E value) {
+    requireEnumCase(value, ConcreteT::name);
     return AttrBaseT::getUniqued(context, static_cast<uint32_t>(value));
   }
   E getValue() const { return static_cast<E>(this->getImpl()->value); }
@@ -155,6 +156,8 @@ public:
   static constexpr vorn::StringRef description = "";
   static constexpr vorn::StringRef defName = "Tazu_MMATypesAttr";
 
+  // d, a and b must be cases of ElemType, c a case or 0 (a fatal error
+  // otherwise).
   static MMATypesAttr get(OMTAContext *context, ElemType d, ElemType a, ElemType b, ElemType c);
   ElemType getD() const { return static_cast<ElemType>(getImpl()->d); }
   ElemType getA() const { return static_cast<ElemType>(getImpl()->a); }
@@ -186,7 +189,9 @@ public:
   // mnemonic: `#tazu.src_etype src_etype = f16`.
   static constexpr bool blankAfterMnemonic = true;
 
+  // `etype` must be a case of E (a fatal error otherwise).
   static ConcreteT get(OMTAContext *context, E etype) {
+    requireEnumCase(etype, ConcreteT::name);
     return AttrBaseT::getUniqued(context, static_cast<uint32_t>(etype));
   }
   E getEtype() const { return static_cast<E>(this->getImpl()->value); }

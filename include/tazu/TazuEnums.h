@@ -164,6 +164,15 @@ template <typename E> constexpr std::optional<E> symbolizeEnum(uint32_t value) {
   const EnumCase<E> *c = detail::findCase<E>(value);
   return c ? std::optional<E>(c->value) : std::nullopt;
 }
+namespace detail {
+[[noreturn]] void reportNotACase(vorn::StringRef maker, uint32_t value);
+} // namespace detail
+// Stops with a fatal error naming `maker` unless `value` is a case of E: an
+// attribute holding another value would print text no reader accepts.
+template <typename E> constexpr void requireEnumCase(E value, vorn::StringRef maker) {
+  if (!detail::findCase<E>(static_cast<uint32_t>(value))) detail::reportNotACase(maker, static_cast<uint32_t>(value));
+}
+
 // The keywords in table order joined by `separator`, for diagnostics.
 template <typename E> std::string joinEnumKeywords(vorn::StringRef separator) {
   std::string text;
@@ -197,7 +206,8 @@ public:
   using EnumType = E;
   using IntegerAttr::IntegerAttr;
 
-  // The uniqued i32 attribute holding the case's integer.
+  // The uniqued i32 attribute holding the case's integer; `value` must be a
+  // case (a fatal error otherwise).
   static ConcreteT get(OMTAContext *context, E value);
   static bool classof(Attribute attr);
   E getValue() const { return static_cast<E>(static_cast<uint32_t>(getUInt())); }

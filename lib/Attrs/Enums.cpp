@@ -2,9 +2,16 @@
 // The integer-attribute views of the element-type enumerations.
 #include "tazu/TazuEnums.h"
 
+#include "omta/IR/Diagnostics.h"
+
 namespace omta::tazu {
 
+void detail::reportNotACase(vorn::StringRef maker, uint32_t value) {
+  report_fatal_error(maker.str() + ": " + std::to_string(value) + " is no case of the enumeration");
+}
+
 template <typename ConcreteT, typename E> ConcreteT IntegerEnumAttr<ConcreteT, E>::get(OMTAContext *context, E value) {
+  requireEnumCase(value, "IntegerEnumAttr::get");
   IntegerAttr attr = IntegerAttr::get(IntegerType::get(context, 32), vorn::APInt(32, static_cast<uint32_t>(value)));
   return ConcreteT(attr.getImpl());
 }

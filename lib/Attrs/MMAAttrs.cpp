@@ -74,6 +74,8 @@ detail::MMATypesAttrStorage *detail::MMATypesAttrStorage::construct(StorageAlloc
 }
 
 MMATypesAttr MMATypesAttr::get(OMTAContext *context, ElemType d, ElemType a, ElemType b, ElemType c) {
+  for (ElemType required : {d, a, b}) requireEnumCase(required, name);
+  if (static_cast<uint32_t>(c) != 0) requireEnumCase(c, name);
   return getUniqued(context, static_cast<uint32_t>(d), static_cast<uint32_t>(a), static_cast<uint32_t>(b),
                     static_cast<uint32_t>(c));
 }

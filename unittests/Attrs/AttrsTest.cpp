@@ -123,8 +123,6 @@ TEST_F(TazuAttrsTest, PrintedForms) {
        "#tazu.store_cache_control<L1wb_L2uc_L3wb>"},
       {MemScopeAttr::get(&context, MemScope::WORKGROUP), "#tazu.mem_scope<workgroup>"},
       {AddrSpaceAttr::get(&context, AddrSpace::GLOBAL), "#tazu.addr_space<global>"},
-      // A value that is no case prints an empty body and cannot be read back.
-      {AddrSpaceAttr::get(&context, AddrSpace(9)), "#tazu.addr_space<>"},
       {MMAShapeAttr::get(&context, 8, -16, 16), "#tazu.mma_shape<m = 8, n = -16, k = 16>"},
       {MMATypesAttr::get(&context, ElemType::F32, ElemType::F16, ElemType::F16, ElemType::F32),
        "#tazu.mma_types<d = f32, a = f16, b = f16, c = f32>"},
@@ -138,10 +136,9 @@ TEST_F(TazuAttrsTest, PrintedForms) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.attr.str(), c.text);
-    // Everything printed from a case reads back as the same attribute.
-    if (vorn::StringRef(c.text).find("<>") == vorn::StringRef::npos) {
-      EXPECT_EQ(parseAttribute(c.text, &context), c.attr) << c.text;
-    }
+    // Everything printed reads back as the same attribute (a value that is
+    // no case cannot be made: see the misuse tests).
+    EXPECT_EQ(parseAttribute(c.text, &context), c.attr) << c.text;
   }
 }
 

@@ -812,6 +812,7 @@ OwningOpRef<ModuleOp> Reader::read() {
 } // namespace
 
 OwningOpRef<ModuleOp> readBytecode(vorn::StringRef buffer, OMTAContext *context, vorn::StringRef bufferName) {
+  if (!context) report_fatal_error("readBytecode: the context is null");
   Reader reader(buffer, context, bufferName);
   return reader.read();
 }

@@ -662,6 +662,10 @@ private:
   }
 
   LogicalResult verifySilently(const OperationModel *model, Operation *op) {
+    // An operation's verifier relies on its operands being set, which the
+    // verifier's traversal checks before calling it.
+    for (Value operand : op->getOperands())
+      if (!operand) return failure();
     ScopedDiagnosticHandler silence(op->getContext(), [](Diagnostic &) { return success(); });
     return model->verifyInvariants(op);
   }

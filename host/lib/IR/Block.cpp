@@ -72,8 +72,29 @@ std::vector<BlockArgument> Block::getArguments() const {
   return result;
 }
 
+BlockArgument Block::getArgument(unsigned i) const {
+  if (i >= arguments.size())
+    report_fatal_error("Block::getArgument: index " + std::to_string(i) + " is out of range for a block with " +
+                       std::to_string(arguments.size()) + " arguments");
+  return BlockArgument(arguments[i].get());
+}
+
+// Whether `op` is the operation holding `block`, or holds it further out.
+static bool encloses(const Operation *op, const Block *block) {
+  for (const Operation *parent = block->getParentOp(); parent; parent = parent->getParentOp())
+    if (parent == op) return true;
+  return false;
+}
+
 void Block::insertBefore(Operation *pos, Operation *op) {
+  if (!op) report_fatal_error("Block::insertBefore: the operation is null");
   if (op->block) report_fatal_error("Block::insertBefore: the operation is already in a block");
+  if (pos && pos->block != this) report_fatal_error("Block::insertBefore: the anchor operation is not in this block");
+  // An operation inside its own region would make every walk of the IR loop;
+  // one without regions cannot hold the block, which keeps the common case free.
+  if (op->numRegions != 0 && encloses(op, this))
+    report_fatal_error("Block::insertBefore: the operation '" + op->getName().getStringRef().str() +
+                       "' would be inserted into a block nested inside itself");
   op->block = this;
   if (!pos) {
     op->prev = last;
@@ -120,6 +141,13 @@ void Block::clear() {
 
 Region::~Region() { clear(); }
 
+void Region::reportBadIndex(const char *accessor, size_t index) const {
+  std::string message = std::string("Region::") + accessor;
+  if (blocks.empty()) report_fatal_error(message + ": the region has no blocks");
+  report_fatal_error(message + ": index " + std::to_string(index) + " is out of range for a region with " +
+                     std::to_string(blocks.size()) + " blocks");
+}
+
 OMTAContext *Region::getContext() const { return container ? container->getContext() : nullptr; }
 
 Block &Region::emplaceBlock() {
@@ -129,6 +157,10 @@ Block &Region::emplaceBlock() {
 }
 
 void Region::push_back(std::unique_ptr<Block> block) {
+  if (!block) report_fatal_error("Region::push_back: the block is null");
+  for (Operation *op = container; op; op = op->getParentOp())
+    if (op->getBlock() == block.get())
+      report_fatal_error("Region::push_back: the block holds the region's own operation");
   block->parent = this;
   blocks.push_back(std::move(block));
 }
@@ -154,6 +186,9 @@ void Region::clear() {
 } // namespace omta
 
 namespace omta {
-Region &Operation::getRegion(unsigned i) const { return getRegionStorage()[i]; }
+Region &Operation::getRegion(unsigned i) const {
+  if (i >= numRegions) reportBadIndex("getRegion", i, numRegions, "regions");
+  return getRegionStorage()[i];
+}
 vorn::MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
 } // namespace omta

@@ -151,6 +151,9 @@ void Operation::erase() {
 }
 
 void Operation::moveBefore(Operation *other) {
+  // Checked before unlinking, so that a refused move leaves the IR as it was.
+  if (other == this) report_fatal_error("Operation::moveBefore: an operation cannot be moved before itself");
+  if (!other->getBlock()) report_fatal_error("Operation::moveBefore: the anchor operation is in no block");
   if (block) block->remove(this);
   other->getBlock()->insertBefore(other, this);
 }
@@ -160,13 +163,19 @@ Operation *Operation::getParentOp() const { return block ? block->getParentOp() 
 
 //===-- Operands and results ------------------------------------------------===//
 
+void Operation::reportBadIndex(const char *accessor, unsigned index, unsigned count, const char *what) const {
+  report_fatal_error(std::string("Operation::") + accessor + ": index " + std::to_string(index) +
+                     " is out of range for '" + name.getStringRef().str() + "', which has " + std::to_string(count) +
+                     " " + what);
+}
+
 void Operation::setOperands(unsigned start, unsigned length, ValueRange values) {
   if (start > numOperands || length > numOperands - start)
     report_fatal_error("Operation::setOperands: range out of bounds");
   vorn::SmallVector<Value, 8> newValues;
-  for (unsigned i = 0; i < start; ++i) newValues.push_back(getOperand(i));
+  for (unsigned i = 0; i < start; ++i) newValues.push_back(operands[i].get());
   for (Value v : values) newValues.push_back(v);
-  for (unsigned i = start + length; i < numOperands; ++i) newValues.push_back(getOperand(i));
+  for (unsigned i = start + length; i < numOperands; ++i) newValues.push_back(operands[i].get());
   for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
   unsigned newCount = static_cast<unsigned>(newValues.size());
   if (newCount > operandCapacity) {
@@ -193,14 +202,15 @@ void MutableOperandRange::append(ValueRange values) {
 }
 
 bool Operation::use_empty() const {
-  for (unsigned i = 0; i < numResults; ++i)
-    if (!getResult(i).use_empty()) return false;
+  for (Value result : getResults())
+    if (!result.use_empty()) return false;
   return true;
 }
 
 void Operation::replaceAllUsesWith(ValueRange values) {
   if (values.size() != numResults) report_fatal_error("replaceAllUsesWith: wrong number of values");
-  for (unsigned i = 0; i < numResults; ++i) getResult(i).replaceAllUsesWith(values[i]);
+  ResultRange results = getResults();
+  for (unsigned i = 0; i < numResults; ++i) results[i].replaceAllUsesWith(values[i]);
 }
 
 //===-- Attributes and properties -------------------------------------------===//

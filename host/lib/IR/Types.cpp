@@ -53,6 +53,11 @@ Type getElementTypeOrSelf(Type type) {
 }
 
 IntegerType IntegerType::get(OMTAContext *context, unsigned width, SignednessSemantics signedness) {
+  if (width == 0 || width > kMaxWidth)
+    report_fatal_error("IntegerType::get: width " + std::to_string(width) + " is outside [1, " +
+                       std::to_string(kMaxWidth) + "]");
+  if (signedness > Unsigned)
+    report_fatal_error("IntegerType::get: invalid signedness " + std::to_string(unsigned(signedness)));
   return getUniqued(context, width, signedness);
 }
 unsigned IntegerType::getWidth() const { return getImpl()->width; }
@@ -118,6 +123,16 @@ uint64_t detail::VectorTypeStorage::hashKey(const KeyTy &k) {
 }
 
 VectorType VectorType::get(vorn::ArrayRef<int64_t> shape, Type elementType, vorn::ArrayRef<bool> scalableDims) {
+  int64_t elements = 1;
+  for (int64_t dim : shape) {
+    if (dim <= 0) report_fatal_error("VectorType::get: dimension " + std::to_string(dim) + " is not positive");
+    if (dim > kMaxElements / elements)
+      report_fatal_error("VectorType::get: the shape has more than " + std::to_string(kMaxElements) + " elements");
+    elements *= dim;
+  }
+  if (!elementType) report_fatal_error("VectorType::get: the element type is null");
+  if (!elementType.isIntOrIndexOrFloat())
+    report_fatal_error("VectorType::get: the element type " + elementType.str() + " is not an integer, index or float");
   // Store one flag per dimension, or none when nothing is scalable, so that
   // equal types are one storage whichever way they were spelled.
   vorn::SmallVector<bool, 4> flags;
@@ -135,14 +150,8 @@ vorn::ArrayRef<bool> VectorType::getScalableDims() const { return getImpl()->sca
 Type VectorType::getElementType() const { return getImpl()->elementType; }
 bool VectorType::isScalable() const { return !getImpl()->scalable.empty(); }
 int64_t VectorType::getNumElements() const {
-  // Saturates rather than wraps for shapes built through the C++ API with
-  // absurd sizes; the readers refuse those shapes before they get here.
   int64_t n = 1;
-  for (int64_t d : getShape()) {
-    if (d < 0) return -1;
-    if (d != 0 && n > INT64_MAX / d) return INT64_MAX;
-    n *= d;
-  }
+  for (int64_t d : getShape()) n *= d;
   return n;
 }
 

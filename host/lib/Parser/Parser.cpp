@@ -274,8 +274,15 @@ static const char *findNonTextByte(vorn::StringRef text) {
   return nullptr;
 }
 
+// Everything the parser makes belongs to the context: without one there is
+// nothing to parse into.
+static void requireContext(OMTAContext *context, const char *entryPoint) {
+  if (!context) report_fatal_error(vorn::Twine(entryPoint) + ": the context is null");
+}
+
 OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAContext *context,
                                         const ParserConfig &config) {
+  requireContext(context, "parseSourceBuffer");
   if (bufferId >= mgr.getNumBuffers()) {
     (void)emitError(UnknownLoc::get(context), "no buffer " + std::to_string(bufferId) + " in the source manager");
     return {};
@@ -314,6 +321,7 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
 }
 
 OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *context, vorn::StringRef bufferName) {
+  requireContext(context, "parseSourceString");
   SourceMgr mgr;
   unsigned id = mgr.addBuffer(source.str(), bufferName.str());
   return parseSourceBuffer(mgr, id, context);
@@ -322,6 +330,7 @@ OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *con
 // One attribute or type from a string, which must hold nothing else.
 template <typename T, typename ParseFn>
 static T parseWholeString(vorn::StringRef text, OMTAContext *context, const ParserConfig &config, ParseFn parse) {
+  requireContext(context, "parseAttribute/parseType");
   detail::ParserState state(text, "<string>", context, config);
   detail::Parser parser(state);
   parser.start();

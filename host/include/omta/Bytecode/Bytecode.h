@@ -25,7 +25,7 @@ LogicalResult writeBytecode(Operation *op, vorn::raw_ostream &os);
 
 // Reads a module from bytecode. Any malformed input gives an error
 // ("malformed bytecode: ..." with the byte offset) and null; `bufferName`
-// names the input in messages.
+// names the input in messages. `context` must not be null (a fatal error).
 OwningOpRef<ModuleOp> readBytecode(vorn::StringRef buffer, OMTAContext *context,
                                    vorn::StringRef bufferName = "<bytecode>");
 

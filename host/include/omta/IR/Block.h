@@ -23,7 +23,8 @@ public:
   // Arguments.
   BlockArgument addArgument(Type type, Location loc);
   unsigned getNumArguments() const { return static_cast<unsigned>(arguments.size()); }
-  BlockArgument getArgument(unsigned i) const { return BlockArgument(arguments[i].get()); }
+  // `i` must be below getNumArguments(): a fatal error otherwise.
+  BlockArgument getArgument(unsigned i) const;
   std::vector<BlockArgument> getArguments() const;
   TypeRange getArgumentTypes() const = delete; // use getArguments()
 
@@ -67,7 +68,10 @@ public:
 
   // Takes ownership of `op`, which must not be in a block.
   void push_back(Operation *op) { insertBefore(nullptr, op); }
-  // Inserts `op` before `pos` (at the end when `pos` is null).
+  // Inserts `op` before `pos` (at the end when `pos` is null). `op` must be in
+  // no block and must not hold this block in its regions; `pos` must be in
+  // this block. Each is checked (a fatal error), except that `pos` must be a
+  // live operation: an erased one cannot be told apart.
   void insertBefore(Operation *pos, Operation *op);
   // Unlinks `op` without destroying it; the caller takes ownership.
   void remove(Operation *op);
@@ -99,10 +103,22 @@ public:
 
   bool empty() const { return blocks.empty(); }
   size_t getNumBlocks() const { return blocks.size(); }
-  Block &front() const { return *blocks.front(); }
-  Block &back() const { return *blocks.back(); }
-  Block &getBlock(size_t i) const { return *blocks[i]; }
+  // The region must have a block (an index below getNumBlocks()): a fatal
+  // error otherwise.
+  Block &front() const {
+    if (blocks.empty()) reportBadIndex("front", 0);
+    return *blocks.front();
+  }
+  Block &back() const {
+    if (blocks.empty()) reportBadIndex("back", 0);
+    return *blocks.back();
+  }
+  Block &getBlock(size_t i) const {
+    if (i >= blocks.size()) reportBadIndex("getBlock", i);
+    return *blocks[i];
+  }
   Block &emplaceBlock();
+  // Takes the block, which must not hold the region's own operation.
   void push_back(std::unique_ptr<Block> block);
   // Moves the blocks of `other` into this (empty) region.
   void takeBody(Region &other);
@@ -114,6 +130,7 @@ public:
 
 private:
   friend class Operation;
+  [[noreturn]] void reportBadIndex(const char *accessor, size_t index) const;
   Operation *container = nullptr;
   std::vector<std::unique_ptr<Block>> blocks;
 };

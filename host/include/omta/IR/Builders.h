@@ -72,12 +72,17 @@ public:
     insertBlock = block;
     insertBefore = block->front();
   }
+  // The insertion point is a block and an operation of it, held by address:
+  // both must outlive their use. Before erasing the insertion block or the
+  // anchor, move the insertion point or clear it; the builder cannot tell an
+  // erased one apart and would write into freed memory. An anchor that is
+  // in no block is a fatal error.
   void setInsertionPoint(Operation *op) {
-    insertBlock = op->getBlock();
+    insertBlock = blockOfAnchor(op, "setInsertionPoint");
     insertBefore = op;
   }
   void setInsertionPointAfter(Operation *op) {
-    insertBlock = op->getBlock();
+    insertBlock = blockOfAnchor(op, "setInsertionPointAfter");
     insertBefore = op->getNextNode();
   }
   void clearInsertionPoint() {
@@ -96,6 +101,12 @@ public:
   }
 
 private:
+  static Block *blockOfAnchor(Operation *op, const char *caller) {
+    if (!op || !op->getBlock())
+      report_fatal_error(vorn::Twine("OpBuilder::") + caller + ": the anchor operation is in no block");
+    return op->getBlock();
+  }
+
   Block *insertBlock = nullptr;
   Operation *insertBefore = nullptr;
 };

@@ -83,7 +83,9 @@ public:
   using Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
            OpTrait::NOperands<2>::Impl>::Op;
   static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
+  // Both operands must be non-null: the result takes the type of `lhs`.
   static void build(OpBuilder &, OperationState &state, Value lhs, Value rhs) {
+    if (!lhs || !rhs) report_fatal_error(vorn::Twine(ConcreteOp::getOperationName()) + ": an operand is null");
     state.addOperands({lhs, rhs});
     state.addTypes(lhs.getType());
   }

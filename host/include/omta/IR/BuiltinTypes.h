@@ -25,6 +25,8 @@ public:
   // Widest integer the framework represents; the readers refuse wider ones.
   static constexpr unsigned kMaxWidth = 64;
 
+  // `width` must be between 1 and kMaxWidth and `signedness` one of the
+  // three: a fatal error otherwise, so that no written IR fails to read back.
   static IntegerType get(OMTAContext *context, unsigned width, SignednessSemantics signedness = Signless);
   unsigned getWidth() const;
   SignednessSemantics getSignedness() const;
@@ -87,14 +89,17 @@ public:
   using Base::Base;
   static constexpr vorn::StringRef name = "builtin.vector";
   // `scalableDims` is empty (none scalable) or has one flag per dimension.
+  // As the readers require, every dimension is positive, the element count
+  // is at most kMaxElements and the element type an integer, index or float:
+  // a fatal error otherwise.
   static VectorType get(vorn::ArrayRef<int64_t> shape, Type elementType, vorn::ArrayRef<bool> scalableDims = {});
   vorn::ArrayRef<int64_t> getShape() const;
   vorn::ArrayRef<bool> getScalableDims() const; // one flag per dimension
   Type getElementType() const;
   unsigned getRank() const { return static_cast<unsigned>(getShape().size()); }
   bool isScalable() const;
-  // The product of the dimensions. The shape is validated when it is read, so
-  // the product always fits in 64 bits.
+  // The product of the dimensions. The shape is validated when the type is
+  // made, so the product always fits in 64 bits.
   int64_t getNumElements() const;
   // Largest element count a vector may have; readers refuse larger shapes.
   static constexpr int64_t kMaxElements = int64_t(1) << 48;

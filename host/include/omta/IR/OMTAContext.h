@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // OMTAContext: owns dialects, uniqued types and attributes, interned operation
 // names and the diagnostic engine. Not thread-safe: one thread at a time.
+//
+// Everything it made is freed with it, so the context must outlive every
+// operation, type and attribute of it. An operation holds only types and
+// attributes of its own context; the verifier reports one of another.
 #pragma once
 
 #include <functional>

@@ -71,12 +71,24 @@ public:
   }
   Operation *getNextNode() const { return next; }
   Operation *getPrevNode() const { return prev; }
+  // Moves this operation (in a block or not) before `other`, which must be in
+  // a block and must not be this operation; a fatal error otherwise.
   void moveBefore(Operation *other);
+
+  // Indexed access (operands, results, regions) requires an index below the
+  // count; another index is a fatal error naming the accessor and the
+  // operation. Loops that know the bound use the ranges, which do not check.
 
   // Operands.
   unsigned getNumOperands() const { return numOperands; }
-  Value getOperand(unsigned i) const { return getOperandStorage()[i].get(); }
-  void setOperand(unsigned i, Value value) { getOperandStorage()[i].set(value); }
+  Value getOperand(unsigned i) const {
+    if (i >= numOperands) reportBadIndex("getOperand", i, numOperands, "operands");
+    return getOperandStorage()[i].get();
+  }
+  void setOperand(unsigned i, Value value) {
+    if (i >= numOperands) reportBadIndex("setOperand", i, numOperands, "operands");
+    getOperandStorage()[i].set(value);
+  }
   OperandRange getOperands() const { return OperandRange(getOperandStorage(), numOperands); }
   vorn::MutableArrayRef<OpOperand> getOpOperands() { return {getOperandStorage(), numOperands}; }
   TypeRange getOperandTypes() const { return TypeRange(getOperands()); }
@@ -88,7 +100,10 @@ public:
 
   // Results.
   unsigned getNumResults() const { return numResults; }
-  OpResult getResult(unsigned i) const { return OpResult(&getResultStorage()[i]); }
+  OpResult getResult(unsigned i) const {
+    if (i >= numResults) reportBadIndex("getResult", i, numResults, "results");
+    return OpResult(&getResultStorage()[i]);
+  }
   ResultRange getResults() const { return ResultRange(getResultStorage(), numResults); }
   TypeRange getResultTypes() const { return TypeRange(getResults()); }
   bool use_empty() const;
@@ -150,6 +165,9 @@ private:
             int propertiesSize, DictionaryAttr attrs);
   ~Operation();
   friend class Block;
+
+  // Out of line, so that a checked accessor is one compare and a cold call.
+  [[noreturn]] void reportBadIndex(const char *accessor, unsigned index, unsigned count, const char *what) const;
 
   char *propertiesStorage() const { return reinterpret_cast<char *>(const_cast<Operation *>(this + 1)); }
   detail::OpResultImpl *getResultStorage() const {

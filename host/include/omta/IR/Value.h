@@ -214,7 +214,13 @@ public:
 
   size_t size() const { return fromValues ? values.size() : types.size(); }
   bool empty() const { return size() == 0; }
-  Type operator[](size_t i) const { return fromValues ? values[i].getType() : types[i]; }
+  // A null value (an operand not yet set, IR the verifier refuses) has a null
+  // type here, so that printing and diagnosing such IR stays safe.
+  Type operator[](size_t i) const {
+    if (!fromValues) return types[i];
+    Value value = values[i];
+    return value ? value.getType() : Type();
+  }
   Type front() const { return (*this)[0]; }
 
   using iterator = detail::IndexedIterator<TypeRange, Type>;

@@ -10,6 +10,9 @@ namespace omta {
 // type constraints, own verifier), refuses unregistered operations unless the
 // context allows them, and reports every failing operation. Operations nested
 // in a failing one are still checked, so one run reports all independent faults.
+// An operation, type or attribute of another context than the root's (which
+// would dangle once that context is destroyed) is an error at the operation
+// that holds it.
 LogicalResult verify(Operation *op);
 
 } // namespace omta

@@ -33,6 +33,9 @@ struct ParserConfig {
   bool suggestOperationNames = false;
 };
 
+// Every entry point needs a context (a null one is a fatal error), which must
+// outlive the IR, attributes and types it returns.
+
 // Parses the buffer `bufferId` of `mgr`. The top-level operations go into a
 // new builtin.module, unless the buffer holds exactly one builtin.module,
 // which is returned as it is. On failure the errors have been reported and

@@ -57,6 +57,8 @@ public:
   static constexpr vorn::StringRef name = "vorn.constant_range";
   // Both bounds must have the same bit width.
   static ConstantRangeAttr get(OMTAContext *context, const vorn::APInt &lower, const vorn::APInt &upper);
+  // `bitWidth` must be in [1, 64] and both bounds fit in a signed integer of
+  // that width: a fatal error otherwise.
   static ConstantRangeAttr get(OMTAContext *context, unsigned bitWidth, int64_t lower, int64_t upper);
   unsigned getBitWidth() const { return getImpl()->lower.getBitWidth(); }
   vorn::APInt getLower() const { return getImpl()->lower; }
