@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: Apache-2.0
+// Misuse of the dialect's C++ API: named getters of malformed operations,
+// attributes made from values that are no case of their enumeration, and an
+// operation with a null operand printed in its custom form.
+#include <functional>
+
+#include "TestSupport/OpTest.h"
+#include "omta/Parser/Parser.h"
+#include "tazu/TazuOps.h"
+
+namespace omta::tazu {
+namespace {
+
+class TazuMisuseTest : public testing::OpTest {
+protected:
+  TazuMisuseTest() : OpTest("misuse.omta") { addFunction({}); }
+
+  // An operation named like OpTy with `numOperands` operands and
+  // `numResults` results, which its verifier would refuse.
+  template <typename OpTy> OpTy malformed(unsigned numOperands, unsigned numResults) {
+    Value index = builder.create<ConstantOp>(loc(), builder.getI32Type(), int64_t(0));
+    OperationState state(loc(), OpTy::getOperationName());
+    for (unsigned i = 0; i < numOperands; ++i) state.addOperands(index);
+    for (unsigned i = 0; i < numResults; ++i) state.addTypes(builder.getI32Type());
+    return vorn::cast<OpTy>(builder.create(state));
+  }
+};
+
+TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
+  struct Case {
+    const char *name;
+    std::function<void()> misuse;
+    const char *message; // a regular expression for the fatal error
+  };
+  const Case cases[] = {
+      {"named operand past the operands", [this] { (void)malformed<BlockLoad2dOp>(2, 1).getY(); },
+       "Operation::getOperand: index 5 is out of range for 'tazu.blockload2d', which has 2 operands"},
+      {"named operand of an operation without operands", [this] { (void)malformed<MMAOp>(0, 1).getA(); },
+       "Operation::getOperand: index 0 is out of range for 'tazu.mma', which has 0 operands"},
+      {"named result of an operation without results", [this] { (void)malformed<BlockLoad2dOp>(6, 0).getRes(); },
+       "Operation::getResult: index 0 is out of range for 'tazu.blockload2d', which has 0 results"},
+      {"load cache control", [this] { (void)LoadCacheControlAttr::get(&context, LoadCacheControl(99)); },
+       "tazu.load_cache_control: 99 is no case of the enumeration"},
+      {"store cache control", [this] { (void)StoreCacheControlAttr::get(&context, StoreCacheControl(1000)); },
+       "tazu.store_cache_control: 1000 is no case of the enumeration"},
+      {"address space", [this] { (void)AddrSpaceAttr::get(&context, AddrSpace(9)); },
+       "tazu.addr_space: 9 is no case of the enumeration"},
+      {"narrow-float element type", [this] { (void)TruncfSrcElemTypeAttr::get(&context, TruncfSrcElemTypes(0)); },
+       "tazu.src_etype: 0 is no case of the enumeration"},
+      {"element type as an integer", [this] { (void)ElemTypeAttr::get(&context, ElemType(77)); },
+       "IntegerEnumAttr::get: 77 is no case of the enumeration"},
+      {"matrix element types",
+       [this] { (void)MMATypesAttr::get(&context, ElemType::F32, ElemType(77), ElemType::F16, ElemType(0)); },
+       "tazu.mma_types: 77 is no case of the enumeration"},
+  };
+  for (const Case &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
+}
+
+// The custom form trusts verified operands; with one null, the operation
+// prints generically, its type as <<NULL TYPE>>.
+TEST_F(TazuMisuseTest, NullOperandPrintsGenerically) {
+  OwningOpRef<ModuleOp> parsed = parseSourceString(R"(
+    builtin.func @k(%v: vector<8xf16>) {
+      %0 = tazu.truncf %v {src_etype = f16, dst_etype = f8} : (vector<8xf16>) -> vector<8xi8>
+    })",
+                                                   &context);
+  ASSERT_TRUE(parsed);
+  Operation *truncf = parsed->getBody()->front()->getRegion(0).front().front();
+  truncf->setOperand(0, Value());
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  parsed->getOperation()->print(os);
+  EXPECT_NE(text.find("(<<NULL VALUE>>) <{"), std::string::npos) << text;
+  EXPECT_NE(text.find(": (<<NULL TYPE>>) -> vector<8xi8>"), std::string::npos) << text;
+  EXPECT_EQ(verifyMessage(parsed->getOperation()), "'tazu.truncf' op operand #0 is null");
+}
+
+} // namespace
+} // namespace omta::tazu
