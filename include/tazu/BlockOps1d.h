@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tazu/OpBase.h"
+#include "tazu/OpSyntax.h"
 #include "tazu/TazuAttrConstraints.h"
 
 namespace omta::tazu {
@@ -31,21 +32,56 @@ using LoadCacheControlFacts = CacheControlFacts<LoadCacheControlAttr, kLoadCache
 using StoreCacheControlFacts = CacheControlFacts<StoreCacheControlAttr, kStoreCacheControl>;
 
 struct BlockLoadOpFacts : LoadCacheControlFacts {
-  using Arguments = List<Operand<kVORNPointerType>, CacheControl>;
-  using Results = List<Result<kBlockIntOrVector>>;
+  static constexpr vorn::StringRef name = "tazu.blockload";
+  static constexpr vorn::StringRef summary = "Sub-group block load of an integer or a short integer vector.";
+  static constexpr vorn::StringRef description =
+      "Reads a one-dimensional block of memory through one pointer; each work-item of the sub-group receives a "
+      "single integer or a vector of 2, 4, 8 or 16 bytes, or of 2, 4 or 8 wider integers. The optional "
+      "`cache_control` sets the cache policy of the load.";
+  static constexpr vorn::StringRef example =
+      "builtin.func @example(%p: !vorn.ptr<1>) {\n"
+      "  %v = tazu.blockload %p <{cache_control = #tazu.load_cache_control<L1c_L2uc_L3uc>}> "
+      ": (!vorn.ptr<1>) -> vector<8xi16>\n"
+      "}\n";
+  using Arguments = List<Operand<kVORNPointerType, "ptr">, CacheControl>;
+  using Results = List<Result<kBlockIntOrVector, "res">>;
   using Effects = List<ReadsOperand<0>>;
+  using Syntax = MemoryForm<DictionaryParsing::Strict>;
+  static constexpr Purity purity = Purity::ReadsPointer;
 };
 
 struct BlockStoreOpFacts : StoreCacheControlFacts {
-  using Arguments = List<Operand<kVORNPointerType>, Operand<kBlockIntOrVector>, CacheControl>;
+  static constexpr vorn::StringRef name = "tazu.blockstore";
+  static constexpr vorn::StringRef summary = "Sub-group block store of an integer or a short integer vector.";
+  static constexpr vorn::StringRef description =
+      "Writes a one-dimensional block of memory through one pointer; each work-item of the sub-group supplies a "
+      "single integer or a vector of 2, 4, 8 or 16 bytes, or of 2, 4 or 8 wider integers. The optional "
+      "`cache_control` sets the cache policy of the store.";
+  static constexpr vorn::StringRef example = "builtin.func @example(%p: !vorn.ptr<1>, %v: vector<4xi8>) {\n"
+                                             "  tazu.blockstore %p, %v : (!vorn.ptr<1>, vector<4xi8>)\n"
+                                             "}\n";
+  using Arguments = List<Operand<kVORNPointerType, "ptr">, Operand<kBlockIntOrVector, "stored_val">, CacheControl>;
   using Results = List<>;
   using Effects = List<WritesOperand<0>>;
+  using Syntax = MemoryForm<DictionaryParsing::Strict>;
+  static constexpr Purity purity = Purity::WritesPointer;
 };
 
 struct PrefetchOpFacts : LoadCacheControlFacts {
+  static constexpr vorn::StringRef name = "tazu.prefetch";
+  static constexpr vorn::StringRef summary = "Hints that the memory at one address should be brought into the cache.";
+  static constexpr vorn::StringRef description =
+      "Asks for the memory at the address to be brought into the cache, with the optional cache policy "
+      "`cache_control`. Only global and generic memory can be prefetched. It declares no memory effect, yet "
+      "passes keep it where it stands.";
+  static constexpr vorn::StringRef example = "builtin.func @example(%p: !vorn.ptr<1>) {\n"
+                                             "  tazu.prefetch %p : (!vorn.ptr<1>)\n"
+                                             "}\n";
   // Only global and generic memory can be prefetched into the cache.
-  using Arguments = List<Operand<kGlobalOrGenericPointer>, CacheControl>;
+  using Arguments = List<Operand<kGlobalOrGenericPointer, "ptr">, CacheControl>;
   using Results = List<>;
+  using Syntax = MemoryForm<DictionaryParsing::Deferred>;
+  static constexpr Purity purity = Purity::Pinned;
 };
 
 // What the three operations add to TazuOp: the pointer and the setter of the
@@ -55,7 +91,7 @@ template <typename Derived, typename Facts, template <typename> class... Traits>
 public:
   using TazuOp<Derived, Facts, Traits...>::TazuOp;
 
-  Value getPtr() const { return this->getOperation()->getOperand(0); }
+  Value getPtr() const { return this->template operand<"ptr">(); }
   // An empty value clears the property.
   void setCacheControl(typename Facts::CacheControl::ValueT value) {
     this->template setValue<&Facts::Properties::cache_control>(value);
@@ -70,12 +106,9 @@ class BlockLoadOp
 public:
   using CachedAccessOp::CachedAccessOp;
   using OpTrait::OneResult<BlockLoadOp>::getType;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.blockload"; }
 
-  Value getRes() const { return getOperation()->getResult(0); }
+  Value getRes() const { return result<"res">(); }
 
-  static ParseResult parse(OpAsmParser &parser, OperationState &state);
-  void print(OpAsmPrinter &printer);
   LogicalResult verify();
 };
 
@@ -85,12 +118,9 @@ class BlockStoreOp : public CachedAccessOp<BlockStoreOp, BlockStoreOpFacts, OpTr
                                            BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
   using CachedAccessOp::CachedAccessOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.blockstore"; }
 
-  Value getStoredVal() const { return getOperation()->getOperand(1); }
+  Value getStoredVal() const { return operand<"stored_val">(); }
 
-  static ParseResult parse(OpAsmParser &parser, OperationState &state);
-  void print(OpAsmPrinter &printer);
   LogicalResult verify();
 };
 
@@ -101,10 +131,6 @@ class PrefetchOp : public CachedAccessOp<PrefetchOp, PrefetchOpFacts, OpTrait::Z
                                          BytecodeOpInterface::Trait> {
 public:
   using CachedAccessOp::CachedAccessOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.prefetch"; }
-
-  static ParseResult parse(OpAsmParser &parser, OperationState &state);
-  void print(OpAsmPrinter &printer);
 };
 
 using BlockLoadOpGenericAdaptorBase = OpGenericAdaptorBase<BlockLoadOp>;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tazu/OpBase.h"
+#include "tazu/OpSyntax.h"
 #include "tazu/TazuAttrConstraints.h"
 
 namespace omta::tazu {
@@ -20,6 +21,15 @@ inline Attribute makeDefaultFenceAddrSpace(OMTAContext *context) {
 } // namespace detail
 
 struct MemfenceOpFacts {
+  static constexpr vorn::StringRef name = "tazu.memfence";
+  static constexpr vorn::StringRef summary = "Orders memory operations over a memory scope, in one address space.";
+  static constexpr vorn::StringRef description =
+      "A memory fence: memory operations before it are ordered before those after it, as seen by the work-items "
+      "of the memory scope `scope`, for the memory of the address space `addrspace` (generic when left out).";
+  static constexpr vorn::StringRef example = "tazu.memfence <{scope = #tazu.mem_scope<workgroup>}>\n";
+  using Syntax = PropertiesOnlyForm;
+  static constexpr Purity purity = Purity::Pinned;
+
   struct Properties {
     AddrSpaceAttr addrspace;
     MemScopeAttr scope;
@@ -47,14 +57,9 @@ class MemfenceOp
                     OpTrait::ZeroOperands, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.memfence"; }
 
   void setScope(MemScope scope) { setValue<&Properties::scope>(scope); }
   void setAddrspace(AddrSpace addrspace) { setValue<&Properties::addrspace>(addrspace); }
-
-  // `[<{properties}>] attr-dict`, the properties in the deferred form.
-  static ParseResult parse(OpAsmParser &parser, OperationState &state);
-  void print(OpAsmPrinter &printer);
 };
 
 using MemfenceOpGenericAdaptorBase = OpGenericAdaptorBase<MemfenceOp>;

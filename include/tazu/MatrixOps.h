@@ -4,10 +4,11 @@
 // each of a and b. Both carry the shape and the element types as required
 // properties and take the accumulator c as an optional last operand. They
 // differ only in the single operands before c, so both are MMAOpBase<>,
-// parameterised by the constraints of those leading operands.
+// parameterised by their declarations.
 #pragma once
 
 #include "tazu/OpBase.h"
+#include "tazu/OpSyntax.h"
 #include "tazu/TazuAttrConstraints.h"
 
 namespace omta::tazu {
@@ -28,33 +29,67 @@ template <typename Self> struct MMAAccessors {
 };
 
 // The facts of a multiply-accumulate whose single operands before the
-// accumulator have the constraints `Leading` (a, b, then any scales).
-template <const TypeConstraint &...Leading> struct MMAFacts {
+// accumulator are `Leading` (a, b, then any scales).
+template <typename Leading> struct MMAFacts {
   using Properties = MMAProperties;
-  using Arguments = List<Operand<Leading>..., OptionalOperand<kMatrixElementVector>,
-                         Prop<&Properties::shape, kMMAShape>, Prop<&Properties::types, kMMATypes>>;
-  using Results = List<Result<kMatrixElementVector>>;
+  using Arguments = Concat<Leading, List<OptionalOperand<kMatrixElementVector, "c">,
+                                         Prop<&Properties::shape, kMMAShape>, Prop<&Properties::types, kMMATypes>>>;
+  using Results = List<Result<kMatrixElementVector, "d">>;
+  using Syntax = BraceForm<BraceEntries::Keyed>;
+  static constexpr Purity purity = Purity::Pure;
   template <typename Self> using Accessors = MMAAccessors<Self>;
+
+  static constexpr unsigned kNumLeading = detail::ListTraits<Leading>::size;
+};
+
+struct MMAOpFacts : MMAFacts<List<Operand<kMatrixElementVector, "a">, Operand<kMatrixElementVector, "b">>> {
+  static constexpr vorn::StringRef name = "tazu.mma";
+  static constexpr vorn::StringRef summary = "Matrix multiply-accumulate of a sub-group: d = a * b (+ c).";
+  static constexpr vorn::StringRef description =
+      "Takes the fragments a and b of the two matrices to be multiplied and an optional accumulator c, each a "
+      "one-dimensional vector held by every work-item of the sub-group, and yields the result fragment d. The "
+      "shape (m, n, k) and the element types of d, a, b and c are not derived from the vector types: they are "
+      "carried in the required properties `shape` and `types`.";
+  static constexpr vorn::StringRef example =
+      "builtin.func @example(%a: vector<8xi16>, %b: vector<8xi32>, %c: vector<8xf32>) {\n"
+      "  %d = tazu.mma %a, %b, %c {shape = <m = 8, n = 16, k = 16>, types = <d = f32, a = f16, b = f16, c = f32>} "
+      ": (vector<8xi16>, vector<8xi32>, vector<8xf32>) -> vector<8xf32>\n"
+      "}\n";
+};
+
+struct MMAMxOpFacts : MMAFacts<List<Operand<kMatrixElementVector, "a">, Operand<kMatrixElementVector, "b">,
+                                    Operand<kI8OrVector, "scale_a">, Operand<kI8OrVector, "scale_b">>> {
+  static constexpr vorn::StringRef name = "tazu.mma_mx";
+  static constexpr vorn::StringRef summary =
+      "Scaled matrix multiply-accumulate of a sub-group: d = (a * scale_a) * (b * scale_b) (+ c).";
+  static constexpr vorn::StringRef description =
+      "The scaled form of tazu.mma: besides the fragments a and b and the optional accumulator c it takes one "
+      "scale operand for a and one for b, each an 8-bit integer or a one-dimensional vector of them. It shares "
+      "with tazu.mma the properties `shape` and `types`, the syntax (with two more operands) and the check of "
+      "the accumulator type.";
+  static constexpr vorn::StringRef example =
+      "builtin.func @example(%a: vector<8xi32>, %b: vector<8xi32>, %sa: i8, %sb: vector<2xi8>, "
+      "%c: vector<8xf32>) {\n"
+      "  %d = tazu.mma_mx %a, %b, %sa, %sb, %c {shape = <m = 8, n = 16, k = 64>, "
+      "types = <d = f32, a = e2m1, b = e2m1, c = f32>} "
+      ": (vector<8xi32>, vector<8xi32>, i8, vector<2xi8>, vector<8xf32>) -> vector<8xf32>\n"
+      "}\n";
 };
 
 namespace detail {
-// The syntax of both: `a, b[, scales...][, c] {shape = <...>, types = <...>}
-// attr-dict : functional-type`, with `numLeading` operands before c.
-ParseResult parseMMA(OpAsmParser &parser, OperationState &state, unsigned numLeading);
-void printMMA(OpAsmPrinter &printer, Operation *op);
 // "type of C operand must match result type" when the accumulator at operand
-// `cIndex` is present and its type is not the result's.
+// `cIndex` is present and its type is not the result's; nothing when there
+// is no result, whose absence the result-count check reports.
 LogicalResult verifyAccumulatorType(Operation *op, unsigned cIndex);
 } // namespace detail
 
-template <typename Derived, const TypeConstraint &...Leading> using MMAOpBaseT =
-    TazuOp<Derived, MMAFacts<Leading...>, OpTrait::ZeroRegions, OpTrait::OneResult,
-           OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
-           OpTrait::AtLeastNOperands<sizeof...(Leading)>::template Impl, OpTrait::OpInvariants,
+template <typename Derived, typename Facts> using MMAOpBaseT =
+    TazuOp<Derived, Facts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<VectorType>::Impl,
+           OpTrait::ZeroSuccessors, OpTrait::AtLeastNOperands<Facts::kNumLeading>::template Impl, OpTrait::OpInvariants,
            BytecodeOpInterface::Trait>;
 
-template <typename Derived, const TypeConstraint &...Leading> class MMAOpBase : public MMAOpBaseT<Derived, Leading...> {
-  using Base = MMAOpBaseT<Derived, Leading...>;
+template <typename Derived, typename Facts> class MMAOpBase : public MMAOpBaseT<Derived, Facts> {
+  using Base = MMAOpBaseT<Derived, Facts>;
 
 public:
   using Base::Base;
@@ -63,42 +98,33 @@ public:
   using OpTrait::OneTypedResult<VectorType>::template Impl<Derived>::getType;
 
   // The accumulator's operand group, which is also its operand index.
-  static constexpr unsigned kAccumulatorGroup = sizeof...(Leading);
+  static constexpr unsigned kAccumulatorGroup = Facts::kNumLeading;
 
-  Value getA() const { return this->getOperation()->getOperand(0); }
-  Value getB() const { return this->getOperation()->getOperand(1); }
+  Value getA() const { return this->template operand<"a">(); }
+  Value getB() const { return this->template operand<"b">(); }
   // Null when there is no accumulator.
-  Value getC() const { return this->optionalOperand(kAccumulatorGroup); }
-  MutableOperandRange getCMutable() { return this->getODSOperandsMutable(kAccumulatorGroup); }
-  Value getD() const { return this->getOperation()->getResult(0); }
+  Value getC() const { return this->template operand<"c">(); }
+  MutableOperandRange getCMutable() { return this->template operandMutable<"c">(); }
+  Value getD() const { return this->template result<"d">(); }
 
   void setShape(MMAShapeAttr shape) { this->template setAttr<&MMAProperties::shape>(shape); }
   void setShapeAttr(MMAShapeAttr shape) { setShape(shape); }
   void setTypes(MMATypesAttr types) { this->template setAttr<&MMAProperties::types>(types); }
   void setTypesAttr(MMATypesAttr types) { setTypes(types); }
 
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    return detail::parseMMA(parser, state, kAccumulatorGroup);
-  }
-  void print(OpAsmPrinter &printer) { detail::printMMA(printer, this->getOperation()); }
   LogicalResult verify() { return detail::verifyAccumulatorType(this->getOperation(), kAccumulatorGroup); }
 };
 
-// Matrix multiply-accumulate: d = a * b (+ c).
-class MMAOp : public MMAOpBase<MMAOp, kMatrixElementVector, kMatrixElementVector> {
+class MMAOp : public MMAOpBase<MMAOp, MMAOpFacts> {
 public:
   using MMAOpBase::MMAOpBase;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.mma"; }
 };
 
-// Scaled matrix multiply-accumulate: a and b are scaled by the 8-bit values
-// scale_a and scale_b.
-class MMAMxOp : public MMAOpBase<MMAMxOp, kMatrixElementVector, kMatrixElementVector, kI8OrVector, kI8OrVector> {
+class MMAMxOp : public MMAOpBase<MMAMxOp, MMAMxOpFacts> {
 public:
   using MMAOpBase::MMAOpBase;
-  static constexpr vorn::StringRef getOperationName() { return "tazu.mma_mx"; }
-  Value getScaleA() const { return getOperation()->getOperand(2); }
-  Value getScaleB() const { return getOperation()->getOperand(3); }
+  Value getScaleA() const { return operand<"scale_a">(); }
+  Value getScaleB() const { return operand<"scale_b">(); }
 };
 
 using MMAOpGenericAdaptorBase = OpGenericAdaptorBase<MMAOp>;

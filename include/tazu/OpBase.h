@@ -19,6 +19,12 @@
 // i32 property `tile_width`, an optional cache-control property and a flag):
 //
 //   struct FooOpFacts {
+//     static constexpr vorn::StringRef name = "tazu.foo";
+//     static constexpr vorn::StringRef summary = "One line.";
+//     static constexpr vorn::StringRef description = "A paragraph.";
+//     static constexpr vorn::StringRef example = "...a complete input that verifies...";
+//     using Syntax = MemoryForm<DictionaryParsing::Deferred>;   // OpSyntax.h
+//     static constexpr Purity purity = Purity::ReadsPointer;     // OpDeclarations.h
 //     // One attribute handle per property, named as the property, declared in
 //     // alphabetical order (the field order; checked at compile time).
 //     struct Properties {
@@ -30,12 +36,12 @@
 //     // Operands and properties in argument order: the order of the typed
 //     // builders' parameters. Operands appear in operand order; properties in
 //     // declaration order (constraint checks, strict conversion).
-//     using Arguments = List<Operand<kVORNPointerType>,
+//     using Arguments = List<Operand<kVORNPointerType, "ptr">,
 //                            Prop<&Properties::tile_width, kI32Attr>,
 //                            Prop<&Properties::transpose, kI1Attr>,
 //                            OptionalProp<&Properties::cache_control, kLoadCacheControl>,
-//                            OptionalOperand<kSignlessI32>>;
-//     using Results = List<Result<kMatrixElementVector>>;
+//                            OptionalOperand<kSignlessI32, "x">>;
+//     using Results = List<Result<kMatrixElementVector, "res">>;
 //     using Effects = List<ReadsOperand<0>>;      // only with MemoryEffectOpInterface
 //     // Named getters, shared by the operation and its adaptors (optional).
 //     template <typename Self> struct Accessors {
@@ -54,25 +60,26 @@
 //                               BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 //   public:
 //     using TazuOp::TazuOp;
-//     static constexpr vorn::StringRef getOperationName() { return "tazu.foo"; }
-//     Value getPtr() { return getODSOperands(0).front(); }
-//     Value getX() { return optionalOperand(1); }                 // null when absent
-//     MutableOperandRange getXMutable() { return getODSOperandsMutable(1); }
+//     Value getPtr() { return operand<"ptr">(); }
+//     Value getX() { return operand<"x">(); }                      // null when absent
+//     MutableOperandRange getXMutable() { return operandMutable<"x">(); }
+//     Value getRes() { return result<"res">(); }
 //     void setTileWidth(uint32_t value) { setValue<&Properties::tile_width>(value); }
 //     void setCacheControl(std::optional<LoadCacheControl> value) {
 //       setValue<&Properties::cache_control>(value);
 //     }
-//     static ParseResult parse(OpAsmParser &parser, OperationState &state);   // from TextPieces.h
-//     void print(OpAsmPrinter &printer);
 //     LogicalResult verify();                                   // only when it has rules of its own
 //   };
 //   using FooOpGenericAdaptorBase = OpGenericAdaptorBase<FooOp>;
 //   using FooOpAdaptor = OpAdaptor<FooOp>;
 //
-// and adds `FooOp` to TazuDialect::registerOperations (lib/Ops/Registration.cpp)
-// at its place in the table order. From these facts FooOp gets:
+// and adds `FooOp` to TazuOperations (TazuOps.h) at its place in the
+// alphabetical order of the classes. From these facts FooOp gets:
+//   - getOperationName(), getSummary(), getDescription(), getDeclaration()
+//     (the row of getOpDeclarations()), parse and print (its Syntax);
 //   - getAttributeNames(): {"cache_control", "tile_width", "transpose"};
-//   - setPropertiesFromAttr (lenient), setPropertiesFromParsedAttr (strict),
+//   - setPropertiesFromAttr (lenient), setPropertiesFromParsedAttr (strict,
+//     only when its Syntax carries a properties dictionary),
 //     getPropertiesAsAttr, computePropertiesHash, get/setInherentAttr,
 //     populateInherentAttrs, verifyInherentAttrs, populateDefaultProperties,
 //     readProperties/writeProperties, verifyInvariantsImpl, verifyInvariants;
@@ -82,9 +89,12 @@
 //     and with TypeRange (generated only when some field has a plain value), the
 //     generic build(b, s, TypeRange, ValueRange, ArrayRef<NamedAttribute>) and
 //     build(b, s, TypeRange, ValueRange, const Properties &, ArrayRef<...>);
-//     each has its create() twins from omta::Op. An op that adds builders of
-//     its own writes `using TazuOp::build;` beside them;
+//     each has create() twins with the same parameter types (so `{}` is an
+//     argument like any other), taking a builder and a location or an
+//     ImplicitLocOpBuilder. An op that adds builders of its own writes
+//     `using TazuOp::build;` beside them; omta::Op's create reaches those;
 //   - getODSOperandIndexAndLength/getODSOperands/getODSOperandsMutable,
+//     operand<"name">/operandMutable<"name">/result<"name">,
 //     getEffects, the generic setAttr<&Properties::f>/setValue<...>.
 // A defaulted field is DefaultedProp<&Properties::f, constraint, &makeFn>.
 // A field's plain value (valueOf, setValue, the plain-value builders) is the
@@ -145,8 +155,11 @@ enum class ResultsAs : uint8_t { EachType, Range };
 
 template <typename T> struct TypeOf { using type = Type; };
 template <typename A, bool Plain> struct ArgParam;
-template <const TypeConstraint &C, bool Plain> struct ArgParam<Operand<C>, Plain> { using type = Value; };
-template <const TypeConstraint &C, bool Plain> struct ArgParam<OptionalOperand<C>, Plain> { using type = Value; };
+template <typename A, bool Plain>
+requires kIsOperand<A>
+struct ArgParam<A, Plain> {
+  using type = Value;
+};
 template <auto M, const AttrConstraint &C, Presence P, auto D, bool Plain> struct ArgParam<Prop<M, C, P, D>, Plain> {
   using PropT = Prop<M, C, P, D>;
   using type = std::conditional_t<Plain, typename PropT::BuilderParamT, typename PropT::AttrT>;
@@ -211,6 +224,16 @@ struct Builder<Derived, Facts, As, Plain, List<Ps...>> {
   static void build(OpBuilder &builder, OperationState &state, Ps... params) {
     StateFiller<Facts, As, Plain>::fill(builder, state, params...);
   }
+  // The create twins with the build's own parameter types, so that an
+  // argument written as `{}` finds its type.
+  static Derived create(OpBuilder &builder, Location location, Ps... params) {
+    OperationState state(location, Derived::getOperationName());
+    build(builder, state, params...);
+    return vorn::dyn_cast<Derived>(builder.create(state));
+  }
+  static Derived create(ImplicitLocOpBuilder &builder, Ps... params) {
+    return create(static_cast<OpBuilder &>(builder), builder.getLoc(), params...);
+  }
 };
 
 // The plain-value family exists only where some parameter differs.
@@ -220,6 +243,7 @@ template <typename Facts> constexpr bool kHasPlainBuilders =
 template <ResultsAs As> struct NoBuilder {
   struct Unused;
   static void build(Unused *);
+  static void create(Unused *);
 };
 
 // The builder families, as one overload set.
@@ -237,6 +261,12 @@ template <typename Derived, typename Facts> struct Builders
                            NoBuilder<ResultsAs::EachType>>::build;
   using std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::Range, true>,
                            NoBuilder<ResultsAs::Range>>::build;
+  using Builder<Derived, Facts, ResultsAs::EachType, false>::create;
+  using Builder<Derived, Facts, ResultsAs::Range, false>::create;
+  using std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::EachType, true>,
+                           NoBuilder<ResultsAs::EachType>>::create;
+  using std::conditional_t<kHasPlainBuilders<Facts>, Builder<Derived, Facts, ResultsAs::Range, true>,
+                           NoBuilder<ResultsAs::Range>>::create;
 
   // Generic: operands, attributes and result types as given; the attributes
   // also convert into the record, and a list that does not convert stops the
@@ -259,6 +289,30 @@ template <typename Derived, typename Facts> struct Builders
     state.addOperands(operands);
     state.addAttributes(attributes);
     state.addTypes(resultTypes);
+  }
+
+  static Derived create(OpBuilder &builder, Location location, TypeRange resultTypes, ValueRange operands,
+                        vorn::ArrayRef<NamedAttribute> attributes = {}) {
+    return createWith(builder, location, resultTypes, operands, attributes);
+  }
+  static Derived create(OpBuilder &builder, Location location, TypeRange resultTypes, ValueRange operands,
+                        const Properties &properties, vorn::ArrayRef<NamedAttribute> attributes = {}) {
+    return createWith(builder, location, resultTypes, operands, properties, attributes);
+  }
+  static Derived create(ImplicitLocOpBuilder &builder, TypeRange resultTypes, ValueRange operands,
+                        vorn::ArrayRef<NamedAttribute> attributes = {}) {
+    return createWith(builder, builder.getLoc(), resultTypes, operands, attributes);
+  }
+  static Derived create(ImplicitLocOpBuilder &builder, TypeRange resultTypes, ValueRange operands,
+                        const Properties &properties, vorn::ArrayRef<NamedAttribute> attributes = {}) {
+    return createWith(builder, builder.getLoc(), resultTypes, operands, properties, attributes);
+  }
+
+private:
+  template <typename... Args> static Derived createWith(OpBuilder &builder, Location location, Args &&...args) {
+    OperationState state(location, Derived::getOperationName());
+    build(builder, state, std::forward<Args>(args)...);
+    return vorn::dyn_cast<Derived>(builder.create(state));
   }
 };
 
@@ -290,15 +344,27 @@ public:
   using Properties = typename FactsT::Properties;
   using Op<Derived, Traits...>::Op;
   using detail::Builders<Derived, FactsT>::build;
+  // The twins of the generated builders, and the host's create for builders
+  // an operation adds of its own.
+  using detail::Builders<Derived, FactsT>::create;
+  using Op<Derived, Traits...>::create;
 
+  static constexpr vorn::StringRef getOperationName() { return FactsT::name; }
+  static constexpr vorn::StringRef getSummary() { return FactsT::summary; }
+  static constexpr vorn::StringRef getDescription() { return FactsT::description; }
   static constexpr vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return Table::names; }
+  static constexpr const OpDeclaration &getDeclaration() { return Table::declaration; }
 
   //===-- The record, as the registration model reaches it ----------------===//
 
   static LogicalResult setPropertiesFromAttr(Properties &record, Attribute attr, EmitErrorFn emitError) {
     return detail::setPropertiesFromAttr(Table::table, &record, attr, emitError);
   }
-  static LogicalResult setPropertiesFromParsedAttr(Properties &record, Attribute attr, EmitErrorFn emitError) {
+  // Only an operation whose syntax carries a properties dictionary has the
+  // strict conversion of such a dictionary.
+  static LogicalResult
+  setPropertiesFromParsedAttr(Properties &record, Attribute attr,
+                              EmitErrorFn emitError) requires(FactsT::Syntax::kHasPropertiesDictionary) {
     return detail::setPropertiesFromParsedAttr(Table::table, &record, attr, emitError);
   }
   static Attribute getPropertiesAsAttr(OMTAContext *context, const Properties &record) {
@@ -328,6 +394,13 @@ public:
   void writeProperties(DialectBytecodeWriter &writer) {
     detail::writeProperties(Table::table, writer, &getProperties());
   }
+
+  //===-- Syntax: the declared form ----------------------------------------===//
+
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    return FactsT::Syntax::template parse<Derived>(parser, state);
+  }
+  void print(OpAsmPrinter &printer) { FactsT::Syntax::template print<Derived>(printer, this->getOperation()); }
 
   //===-- Verification -----------------------------------------------------===//
 
@@ -362,6 +435,26 @@ public:
     return values.empty() ? Value() : values.front();
   }
 
+  // The operand and the result the declaration names `Name`: what the named
+  // getters return. A single operand is read through the operation's checked
+  // accessor; an optional one is null when absent.
+  template <detail::FixedString Name> Value operand() const {
+    constexpr size_t group = Table::operandGroupOf(Name.view());
+    static_assert(group < Table::kNumOperandGroups, "no operand of this name");
+    if constexpr (Table::operands[group].optional) return optionalOperand(group);
+    else return this->getOperation()->getOperand(group);
+  }
+  template <detail::FixedString Name> MutableOperandRange operandMutable() {
+    constexpr size_t group = Table::operandGroupOf(Name.view());
+    static_assert(group < Table::kNumOperandGroups, "no operand of this name");
+    return getODSOperandsMutable(group);
+  }
+  template <detail::FixedString Name> Value result() const {
+    constexpr size_t index = Table::resultOf(Name.view());
+    static_assert(index < Table::kNumResults, "no result of this name");
+    return this->getOperation()->getResult(index);
+  }
+
   // Stores an attribute, or a value built in the operation's context.
   template <auto M> void setAttr(typename detail::MemberTraits<decltype(M)>::Type value) { getProperties().*M = value; }
   template <auto M> void setValue(typename Table::template PropOf<M>::ValueT value) {
@@ -387,19 +480,27 @@ public:
   using Facts = typename OpT::Facts;
   using Properties = typename OpT::Properties;
 
-  OpGenericAdaptorBase(DictionaryAttr attrs, const Properties &properties, vorn::MutableArrayRef<Region> regions = {})
-      : attrs(attrs), properties(properties), regions(regions) {}
+  // `numOperands` is the count of the operands the adaptor stands for, which
+  // the operand groups are cut from.
+  OpGenericAdaptorBase(DictionaryAttr attrs, const Properties &properties, vorn::MutableArrayRef<Region> regions = {},
+                       unsigned numOperands = 0)
+      : attrs(attrs), properties(properties), regions(regions), numOperands(numOperands) {}
   explicit OpGenericAdaptorBase(OpT op)
       : attrs(op->getDiscardableAttrDictionary()), name(op->getName()), properties(op.getProperties()),
-        regions(op->getRegions()) {}
+        regions(op->getRegions()), numOperands(op->getNumOperands()) {}
 
   const Properties &getProperties() const { return properties; }
   DictionaryAttr getAttributes() const { return attrs; }
   std::optional<OperationName> getName() const { return name; }
   vorn::MutableArrayRef<Region> getRegions() const { return regions; }
 
-  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group, unsigned numOperands) const {
-    return detail::getOperandGroup(Table::table, group, numOperands);
+  // The start and length of an operand group, out of the operands the
+  // adaptor was made for, or out of `count` operands.
+  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const {
+    return getODSOperandIndexAndLength(group, numOperands);
+  }
+  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group, unsigned count) const {
+    return detail::getOperandGroup(Table::table, group, count);
   }
 
 private:
@@ -407,6 +508,7 @@ private:
   std::optional<OperationName> name;
   Properties properties;
   vorn::MutableArrayRef<Region> regions;
+  unsigned numOperands;
 };
 
 // The adaptor: the generic adaptor base with operand values and verify().
@@ -418,13 +520,11 @@ public:
 
   OpAdaptor(ValueRange values, DictionaryAttr attrs, const Properties &properties,
             vorn::MutableArrayRef<Region> regions = {})
-      : Base(attrs, properties, regions), values(values) {}
+      : Base(attrs, properties, regions, static_cast<unsigned>(values.size())), values(values) {}
   explicit OpAdaptor(OpT op) : Base(op), values(op->getOperands()) {}
 
   ValueRange getOperands() const { return values; }
-  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const {
-    return Base::getODSOperandIndexAndLength(group, static_cast<unsigned>(values.size()));
-  }
+  using Base::getODSOperandIndexAndLength;
   ValueRange getODSOperands(unsigned group) const {
     auto [start, length] = getODSOperandIndexAndLength(group);
     return values.slice(start, length);

@@ -16,25 +16,61 @@
 #include "omta/Bytecode/BytecodeImplementation.h"
 #include "omta/IR/BuiltinAttributes.h"
 #include "tazu/Constraints.h"
+#include "tazu/OpDeclarations.h"
 
 namespace omta::tazu {
 
 // A list of fact descriptors.
 template <typename... Ts> struct List {};
 
-// Operand groups, in operand order: exactly one value, or zero or one (only
-// the last group may be optional).
-template <const TypeConstraint &C> struct Operand {
+namespace detail {
+// A string as a template argument, so that a declaration can name an operand,
+// a result or an operation where it states it.
+template <size_t N> struct FixedString {
+  char text[N];
+  constexpr FixedString(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+  constexpr vorn::StringRef view() const { return vorn::StringRef(text, N - 1); }
+};
+
+// The texts `Parts` joined into one, at compile time: a declaration's text
+// may share a passage with its family's.
+template <FixedString... Parts> struct Joined {
+  static constexpr auto text = [] {
+    std::array<char, (size_t(0) + ... + Parts.view().size())> result{};
+    size_t at = 0;
+    for (vorn::StringRef part : {Parts.view()...})
+      for (char c : part) result[at++] = c;
+    return result;
+  }();
+};
+template <FixedString... Parts>
+inline constexpr vorn::StringRef kJoined{Joined<Parts...>::text.data(), Joined<Parts...>::text.size()};
+
+enum class ArgKind : uint8_t { Operand, Property };
+} // namespace detail
+
+// Operand groups, in operand order, each with its name: exactly one value, or
+// zero or one (only the last group may be optional).
+template <const TypeConstraint &C, detail::FixedString Name> struct Operand {
+  static constexpr detail::ArgKind argKind = detail::ArgKind::Operand;
   static constexpr const TypeConstraint *constraint = &C;
+  static constexpr vorn::StringRef name = Name.view();
   static constexpr bool optional = false;
 };
-template <const TypeConstraint &C> struct OptionalOperand {
+template <const TypeConstraint &C, detail::FixedString Name> struct OptionalOperand {
+  static constexpr detail::ArgKind argKind = detail::ArgKind::Operand;
   static constexpr const TypeConstraint *constraint = &C;
+  static constexpr vorn::StringRef name = Name.view();
   static constexpr bool optional = true;
 };
 
-// One result.
-template <const TypeConstraint &C> struct Result { static constexpr const TypeConstraint *constraint = &C; };
+// One result, with its name.
+template <const TypeConstraint &C, detail::FixedString Name> struct Result {
+  static constexpr const TypeConstraint *constraint = &C;
+  static constexpr vorn::StringRef name = Name.view();
+};
 
 // Memory effects on an operand, on the default resource.
 template <unsigned OperandIndex> struct ReadsOperand {
@@ -47,9 +83,6 @@ template <unsigned OperandIndex> struct WritesOperand {
 };
 
 enum class Presence : uint8_t { Required, Optional };
-
-// Makes the default attribute of a defaulted field.
-using DefaultFn = Attribute (*)(OMTAContext *);
 
 namespace detail {
 
@@ -132,6 +165,7 @@ template <typename AttrT, bool Required> LogicalResult readField(DialectBytecode
 struct OperandGroupInfo {
   const TypeConstraint *constraint;
   bool optional;
+  vorn::StringRef name;
 };
 
 struct EffectInfo {
@@ -159,6 +193,7 @@ template <auto Member, const AttrConstraint &C, Presence P = Presence::Required,
   static_assert(std::is_base_of_v<Attribute, AttrT> && sizeof(AttrT) == sizeof(Attribute),
                 "a property field is one attribute handle");
 
+  static constexpr detail::ArgKind argKind = detail::ArgKind::Property;
   static constexpr auto member = Member;
   static constexpr vorn::StringRef name = detail::memberName<Member>();
   static constexpr bool required = P == Presence::Required;
@@ -223,11 +258,8 @@ template <auto Member, const AttrConstraint &C, DefaultFn Default> using Default
 
 namespace detail {
 
-template <typename T> constexpr bool kIsProp = false;
-template <auto M, const AttrConstraint &C, Presence P, auto D> constexpr bool kIsProp<Prop<M, C, P, D>> = true;
-template <typename T> constexpr bool kIsOperand = false;
-template <const TypeConstraint &C> constexpr bool kIsOperand<Operand<C>> = true;
-template <const TypeConstraint &C> constexpr bool kIsOperand<OptionalOperand<C>> = true;
+template <typename T> constexpr bool kIsProp = requires { requires T::argKind == ArgKind::Property; };
+template <typename T> constexpr bool kIsOperand = requires { requires T::argKind == ArgKind::Operand; };
 
 template <typename... As, typename... Bs> List<As..., Bs...> operator+(List<As...>, List<Bs...>);
 template <template <typename> class Keep, typename L> struct Filter;
@@ -255,10 +287,13 @@ template <typename... Ps> constexpr auto fieldInfos(List<Ps...>) {
   return std::array<FieldInfo, sizeof...(Ps)>{Ps::info...};
 }
 template <typename... Os> constexpr auto operandInfos(List<Os...>) {
-  return std::array<OperandGroupInfo, sizeof...(Os)>{OperandGroupInfo{Os::constraint, Os::optional}...};
+  return std::array<OperandGroupInfo, sizeof...(Os)>{OperandGroupInfo{Os::constraint, Os::optional, Os::name}...};
 }
 template <typename... Rs> constexpr auto resultInfos(List<Rs...>) {
   return std::array<const TypeConstraint *, sizeof...(Rs)>{Rs::constraint...};
+}
+template <typename... Rs> constexpr auto resultNamesOf(List<Rs...>) {
+  return std::array<vorn::StringRef, sizeof...(Rs)>{Rs::name...};
 }
 template <typename... Es> constexpr auto effectInfos(List<Es...>) {
   return std::array<EffectInfo, sizeof...(Es)>{EffectInfo{Es::write, Es::operand}...};
@@ -276,6 +311,9 @@ template <size_t N> constexpr std::array<FieldInfo, N> sortedByName(std::array<F
 }
 
 // The tables of one operation's facts, computed once at compile time.
+//   Facts::name, summary, description, example    what tools show of it
+//   Facts::purity       what passes may do with it
+//   Facts::Syntax       its custom form (OpSyntax.h)
 //   Facts::Properties   the record, its members in alphabetical order
 //   Facts::Arguments    List of Operand/OptionalOperand/Prop in argument order
 //   Facts::Results      List of Result
@@ -349,6 +387,59 @@ template <typename Facts> struct FactsTable {
   template <auto M> static constexpr size_t kIndexOf = indexOf<M>(Props{});
   template <auto M>
   requires(kIndexOf<M> < kNumFields) using PropOf = typename ListTraits<Props>::template At<kIndexOf<M>>;
+
+  // The operand group and the result called `name`.
+  static constexpr size_t operandGroupOf(vorn::StringRef name) {
+    for (size_t i = 0; i < kNumOperandGroups; ++i)
+      if (operands[i].name == name) return i;
+    return kNumOperandGroups;
+  }
+  static constexpr std::array<vorn::StringRef, kNumResults> resultNames = resultNamesOf(Results{});
+  static constexpr size_t resultOf(vorn::StringRef name) {
+    for (size_t i = 0; i < kNumResults; ++i)
+      if (resultNames[i] == name) return i;
+    return kNumResults;
+  }
+
+  //===-- The declaration as tools read it ----------------------------------===//
+
+  static constexpr std::array<OperandDeclaration, kNumOperandGroups> operandDeclarations = [] {
+    std::array<OperandDeclaration, kNumOperandGroups> result{};
+    for (size_t i = 0; i < kNumOperandGroups; ++i)
+      result[i] = {operands[i].name, operands[i].constraint->description, operands[i].optional};
+    return result;
+  }();
+  static constexpr std::array<ResultDeclaration, kNumResults> resultDeclarations = [] {
+    std::array<ResultDeclaration, kNumResults> result{};
+    for (size_t i = 0; i < kNumResults; ++i) result[i] = {resultNames[i], results[i]->description};
+    return result;
+  }();
+  static constexpr std::array<PropertyDeclaration, kNumFields> propertyDeclarations = [] {
+    std::array<PropertyDeclaration, kNumFields> result{};
+    for (size_t i = 0; i < kNumFields; ++i)
+      result[i] = {declared[i].name, declared[i].constraint->description, declared[i].required,
+                   declared[i].makeDefault};
+    return result;
+  }();
+  static constexpr OpDeclaration declaration{Facts::name,        Facts::summary,
+                                             Facts::description, Facts::Syntax::template grammar<Facts>,
+                                             Facts::example,     operandDeclarations,
+                                             resultDeclarations, propertyDeclarations,
+                                             Facts::purity,      Facts::Syntax::kHasPropertiesDictionary};
+
+  // Purity and the registered memory effects tell one story: an operation
+  // that reads or writes its pointer declares that effect on operand 0, and
+  // only such an operation declares effects.
+  static constexpr bool kPurityMatchesEffects = [] {
+    switch (Facts::purity) {
+    case Purity::ReadsPointer: return effects.size() == 1 && !effects[0].write && effects[0].operand == 0;
+    case Purity::WritesPointer: return effects.size() == 1 && effects[0].write && effects[0].operand == 0;
+    case Purity::Pure:
+    case Purity::Pinned: return effects.empty();
+    }
+    return false;
+  }();
+  static_assert(kPurityMatchesEffects, "the purity and the memory effects of an operation disagree");
 };
 
 } // namespace detail

@@ -2,20 +2,44 @@
 // The fifteen id, size and count queries: one family. QueryOp<> carries
 // everything they share (no operands, one i32 or i64 result, an optional VORN
 // constant range that is carried but never interpreted, the syntax
-// `[range <range>] attr-dict : type`); a member is its class and its name.
+// `[range <range>] attr-dict : type`); a member is its class, its name and
+// its summary.
 #pragma once
 
 #include "tazu/OpBase.h"
 
 namespace omta::tazu {
 
-struct QueryFacts {
+namespace detail {
+ParseResult parseQuery(OpAsmParser &parser, OperationState &state);
+void printQuery(OpAsmPrinter &printer, Operation *op);
+
+} // namespace detail
+
+// `[range <range>] attr-dict : type`.
+struct QueryForm {
+  static constexpr bool kHasPropertiesDictionary = false;
+  template <typename Facts> static constexpr vorn::StringRef grammar = "[`range` constant-range] attr-dict `:` type";
+  template <typename OpT> static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    return detail::parseQuery(parser, state);
+  }
+  template <typename OpT> static void print(OpAsmPrinter &printer, Operation *op) { detail::printQuery(printer, op); }
+};
+
+// What the fifteen share.
+struct QueryFamilyFacts {
   struct Properties {
     VORN::ConstantRangeAttr range;
     bool operator==(const Properties &) const = default;
   };
   using Arguments = List<OptionalProp<&Properties::range, kConstantRangeAttr>>;
-  using Results = List<Result<kSignlessI32OrI64>>;
+  using Results = List<Result<kSignlessI32OrI64, "res">>;
+  using Syntax = QueryForm;
+  static constexpr Purity purity = Purity::Pure;
+  static constexpr vorn::StringRef description =
+      "Reads an identity, a size or a count of the executing work-item, its sub-group, its work-group or the "
+      "grid, as a scalar i32 or i64. The optional `range` is a constant range that the operation carries, "
+      "converts and prints, but never interprets.";
 
   template <typename Self> struct Accessors {
     // Empty when no range is set.
@@ -24,87 +48,82 @@ struct QueryFacts {
   };
 };
 
-namespace detail {
-ParseResult parseQuery(OpAsmParser &parser, OperationState &state);
-void printQuery(OpAsmPrinter &printer, Operation *op);
-
-// An operation name as a template argument, so that a member of the family
-// is its class and its name in one line.
-template <size_t N> struct OpName {
-  char text[N];
-  constexpr OpName(const char (&name)[N]) {
-    for (size_t i = 0; i < N; ++i) text[i] = name[i];
-  }
+// One member of the family: its name and its summary.
+template <detail::FixedString Name, detail::FixedString Summary> struct QueryFacts : QueryFamilyFacts {
+  static constexpr vorn::StringRef name = Name.view();
+  static constexpr vorn::StringRef summary = Summary.view();
+  static constexpr vorn::StringRef example = detail::kJoined<"%r = ", Name, " range <i32, 0, 16> : i32\n">;
 };
-} // namespace detail
 
-template <typename Derived> using QueryOpBase =
-    TazuOp<Derived, QueryFacts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
+template <typename Derived, typename Facts> using QueryOpBase =
+    TazuOp<Derived, Facts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::OneTypedResult<Type>::Impl,
            OpTrait::ZeroSuccessors, OpTrait::ZeroOperands, OpTrait::OpInvariants, BytecodeOpInterface::Trait>;
 
-template <typename Derived, detail::OpName Name> class QueryOp : public QueryOpBase<Derived> {
+template <typename Derived, detail::FixedString Name, detail::FixedString Summary> class QueryOp
+    : public QueryOpBase<Derived, QueryFacts<Name, Summary>> {
 public:
-  using QueryOpBase<Derived>::QueryOpBase;
+  using QueryOpBase<Derived, QueryFacts<Name, Summary>>::QueryOpBase;
   using OpTrait::OneResult<Derived>::getType;
-  static constexpr vorn::StringRef getOperationName() { return vorn::StringRef(Name.text, sizeof(Name.text) - 1); }
 
-  Value getRes() { return this->getOperation()->getResult(0); }
+  Value getRes() { return this->template result<"res">(); }
   void setRange(std::optional<VORN::ConstantRangeAttr> range) {
-    this->template setValue<&QueryFacts::Properties::range>(range);
+    this->template setValue<&QueryFamilyFacts::Properties::range>(range);
   }
-
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) { return detail::parseQuery(parser, state); }
-  void print(OpAsmPrinter &printer) { detail::printQuery(printer, this->getOperation()); }
 };
 
-// The work-item's lane within its sub-group, the sub-group's id and size.
-struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id"> {
+// The members: class, name and summary.
+struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id", "The work-item's lane within its sub-group."> {
   using QueryOp::QueryOp;
 };
-struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id"> {
+struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id", "The sub-group's id within its work-group."> {
   using QueryOp::QueryOp;
 };
-struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size"> {
+struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size", "The number of work-items in the sub-group."> {
   using QueryOp::QueryOp;
 };
-// The work-item's id within its work-group, by dimension.
-struct WorkitemIdXOp : QueryOp<WorkitemIdXOp, "tazu.local_id.x"> {
+struct WorkitemIdXOp
+    : QueryOp<WorkitemIdXOp, "tazu.local_id.x", "The work-item's id within its work-group, in dimension x."> {
   using QueryOp::QueryOp;
 };
-struct WorkitemIdYOp : QueryOp<WorkitemIdYOp, "tazu.local_id.y"> {
+struct WorkitemIdYOp
+    : QueryOp<WorkitemIdYOp, "tazu.local_id.y", "The work-item's id within its work-group, in dimension y."> {
   using QueryOp::QueryOp;
 };
-struct WorkitemIdZOp : QueryOp<WorkitemIdZOp, "tazu.local_id.z"> {
+struct WorkitemIdZOp
+    : QueryOp<WorkitemIdZOp, "tazu.local_id.z", "The work-item's id within its work-group, in dimension z."> {
   using QueryOp::QueryOp;
 };
-// The work-group's size, by dimension.
-struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x"> {
+struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x", "The work-group's size in dimension x."> {
   using QueryOp::QueryOp;
 };
-struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y"> {
+struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y", "The work-group's size in dimension y."> {
   using QueryOp::QueryOp;
 };
-struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z"> {
+struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z", "The work-group's size in dimension z."> {
   using QueryOp::QueryOp;
 };
-// The work-group's id within the grid, by dimension.
-struct WorkgroupIdXOp : QueryOp<WorkgroupIdXOp, "tazu.group_id.x"> {
+struct WorkgroupIdXOp
+    : QueryOp<WorkgroupIdXOp, "tazu.group_id.x", "The work-group's id within the grid, in dimension x."> {
   using QueryOp::QueryOp;
 };
-struct WorkgroupIdYOp : QueryOp<WorkgroupIdYOp, "tazu.group_id.y"> {
+struct WorkgroupIdYOp
+    : QueryOp<WorkgroupIdYOp, "tazu.group_id.y", "The work-group's id within the grid, in dimension y."> {
   using QueryOp::QueryOp;
 };
-struct WorkgroupIdZOp : QueryOp<WorkgroupIdZOp, "tazu.group_id.z"> {
+struct WorkgroupIdZOp
+    : QueryOp<WorkgroupIdZOp, "tazu.group_id.z", "The work-group's id within the grid, in dimension z."> {
   using QueryOp::QueryOp;
 };
-// The number of work-groups in the grid, by dimension.
-struct GridDimXOp : QueryOp<GridDimXOp, "tazu.group_count.x"> {
+struct GridDimXOp
+    : QueryOp<GridDimXOp, "tazu.group_count.x", "The number of work-groups in the grid, in dimension x."> {
   using QueryOp::QueryOp;
 };
-struct GridDimYOp : QueryOp<GridDimYOp, "tazu.group_count.y"> {
+struct GridDimYOp
+    : QueryOp<GridDimYOp, "tazu.group_count.y", "The number of work-groups in the grid, in dimension y."> {
   using QueryOp::QueryOp;
 };
-struct GridDimZOp : QueryOp<GridDimZOp, "tazu.group_count.z"> {
+struct GridDimZOp
+    : QueryOp<GridDimZOp, "tazu.group_count.z", "The number of work-groups in the grid, in dimension z."> {
   using QueryOp::QueryOp;
 };
 

@@ -23,6 +23,12 @@ using UnresolvedOperands = vorn::SmallVector<OpAsmParser::UnresolvedOperand, 4>;
 ParseResult parseOperandList(OpAsmParser &parser, UnresolvedOperands &operands, SMLoc &loc);
 // The operands separated by ", ".
 void printOperandList(OpAsmPrinter &printer, ValueRange operands);
+// `numSingle` operands separated by ","; then, when `optionalLast`, an
+// optional "," and an optional operand. A "," with no operand after it is
+// accepted: generators that always write the separator leave the operand out
+// this way.
+ParseResult parseOperandGroups(OpAsmParser &parser, UnresolvedOperands &operands, unsigned numSingle,
+                               bool optionalLast);
 
 //===-- Properties dictionary -----------------------------------------------===//
 

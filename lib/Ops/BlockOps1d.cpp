@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The 1D block load and store and the cache prefetch: their syntax and the
-// vector-length rule of the block operations.
+// The vector-length rule of the 1D block load and store.
 #include "tazu/BlockOps1d.h"
 
 #include <algorithm>
 #include <array>
 
 #include "omta/IR/BuiltinTypes.h"
-#include "tazu/TextPieces.h"
 
 namespace omta::tazu {
 namespace {
@@ -38,15 +36,6 @@ LogicalResult verifyBlockVectorLength(Operation *op, Type type) {
 
 //===-- BlockLoadOp ---------------------------------------------------------===//
 
-// The load and the store read their properties in the strict form.
-ParseResult BlockLoadOp::parse(OpAsmParser &parser, OperationState &state) {
-  return parseOperandsWithProperties(parser, state, &parseStrictProperties<BlockLoadOp>, /*hasResults=*/true);
-}
-
-void BlockLoadOp::print(OpAsmPrinter &printer) {
-  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/true);
-}
-
 LogicalResult BlockLoadOp::verify() {
   // A missing result is the result-count check's to report.
   if (getOperation()->getNumResults() == 0) return success();
@@ -55,29 +44,10 @@ LogicalResult BlockLoadOp::verify() {
 
 //===-- BlockStoreOp --------------------------------------------------------===//
 
-ParseResult BlockStoreOp::parse(OpAsmParser &parser, OperationState &state) {
-  return parseOperandsWithProperties(parser, state, &parseStrictProperties<BlockStoreOp>, /*hasResults=*/false);
-}
-
-void BlockStoreOp::print(OpAsmPrinter &printer) {
-  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false);
-}
-
 LogicalResult BlockStoreOp::verify() {
   // A missing stored value is the operand-count check's to report.
   if (getOperation()->getNumOperands() < 2) return success();
   return verifyBlockVectorLength(getOperation(), getStoredVal().getType());
-}
-
-//===-- PrefetchOp ----------------------------------------------------------===//
-
-// The prefetch reads its properties in the deferred form.
-ParseResult PrefetchOp::parse(OpAsmParser &parser, OperationState &state) {
-  return parseOperandsWithProperties(parser, state, &parseDeferredProperties, /*hasResults=*/false);
-}
-
-void PrefetchOp::print(OpAsmPrinter &printer) {
-  printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false);
 }
 
 } // namespace omta::tazu

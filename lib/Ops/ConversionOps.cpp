@@ -1,34 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The narrow-float conversions' syntax and verifier, written once for both.
+// The narrow-float conversions' verifier, written once for both.
 #include "tazu/ConversionOps.h"
 
 #include "omta/IR/BuiltinTypes.h"
-#include "tazu/TextPieces.h"
 
 namespace omta::tazu {
-
-template <typename Derived, typename Facts, bool Narrows>
-ParseResult NarrowFloatConversionOp<Derived, Facts, Narrows>::parse(OpAsmParser &parser, OperationState &state) {
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  OpAsmParser::UnresolvedOperand src;
-  if (parser.parseOperand(src)) return failure();
-  Properties &properties = state.getOrAddProperties<Properties>();
-  return parseBraceForm(parser, state, src, operandsLoc, [&]() -> ParseResult {
-    if (parseFixedKindAttr(parser, properties.src_etype) || parser.parseComma()) return failure();
-    return parseFixedKindAttr(parser, properties.dst_etype);
-  });
-}
-
-template <typename Derived, typename Facts, bool Narrows>
-void NarrowFloatConversionOp<Derived, Facts, Narrows>::print(OpAsmPrinter &printer) {
-  // Each element-type attribute's own text begins with its keyword
-  // (`src_etype = f16`), so the braces hold the stripped forms alone.
-  printBraceForm(printer, this->getOperation(), [&] {
-    printFixedKindAttr(printer, this->getSrcEtype());
-    printer << ", ";
-    printFixedKindAttr(printer, this->getDstEtype());
-  });
-}
 
 template <typename Derived, typename Facts, bool Narrows>
 LogicalResult NarrowFloatConversionOp<Derived, Facts, Narrows>::verify() {

@@ -11,7 +11,7 @@ ParseResult parseQuery(OpAsmParser &parser, OperationState &state) {
   if (succeeded(parser.parseOptionalKeyword("range"))) {
     VORN::ConstantRangeAttr range;
     if (parseFixedKindAttr(parser, range)) return failure();
-    state.getOrAddProperties<QueryFacts::Properties>().range = range;
+    state.getOrAddProperties<QueryFamilyFacts::Properties>().range = range;
   }
   if (parseAttrDict(parser, state)) return failure();
   Type type;
@@ -21,7 +21,7 @@ ParseResult parseQuery(OpAsmParser &parser, OperationState &state) {
 }
 
 void printQuery(OpAsmPrinter &printer, Operation *op) {
-  if (VORN::ConstantRangeAttr range = op->getPropertiesStorage().as<QueryFacts::Properties>()->range) {
+  if (VORN::ConstantRangeAttr range = op->getPropertiesStorage().as<QueryFamilyFacts::Properties>()->range) {
     printer << " range ";
     printFixedKindAttr(printer, range);
   }

@@ -1,16 +1,57 @@
 // SPDX-License-Identifier: Apache-2.0
-// The dialect's twenty-six operations, registered in table order: their class
-// names in alphabetical order.
+// The dialect's operations, registered and described from one list.
+#include <array>
+#include <string_view>
+
+#include "tazu/OpDeclarations.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuOps.h"
 
 namespace omta::tazu {
+namespace {
+
+// The class name as the compiler spells it, for the order check.
+template <typename T> constexpr std::string_view className() {
+  std::string_view text = __PRETTY_FUNCTION__;
+  size_t start = text.find("T = ") + 4;
+  return text.substr(start, text.find_first_of(";]", start) - start);
+}
+
+template <typename... Ops> constexpr bool inClassNameOrder(List<Ops...>) {
+  const std::string_view names[] = {className<Ops>()...};
+  for (size_t i = 1; i < sizeof...(Ops); ++i)
+    if (!(names[i - 1] < names[i])) return false;
+  return true;
+}
+static_assert(inClassNameOrder(TazuOperations{}), "list the operations in the alphabetical order of their classes");
+
+template <typename... Ops> constexpr auto declarationsOf(List<Ops...>) {
+  return std::array<OpDeclaration, sizeof...(Ops)>{Ops::getDeclaration()...};
+}
+constexpr auto kDeclarations = declarationsOf(TazuOperations{});
+
+} // namespace
 
 void TazuDialect::registerOperations() {
-  addOperations<BlockLoad2dOp, BlockLoadOp, BlockPrefetch2dOp, BlockStore2dOp, BlockStoreOp, ExtfOp, GridDimXOp,
-                GridDimYOp, GridDimZOp, LaneIdOp, MMAMxOp, MMAOp, MemfenceOp, PrefetchOp, SubgroupIdOp, SubgroupSizeOp,
-                TruncfOp, WorkgroupDimXOp, WorkgroupDimYOp, WorkgroupDimZOp, WorkgroupIdXOp, WorkgroupIdYOp,
-                WorkgroupIdZOp, WorkitemIdXOp, WorkitemIdYOp, WorkitemIdZOp>();
+  [this]<typename... Ops>(List<Ops...>) { addOperations<Ops...>(); }(TazuOperations{});
+}
+
+vorn::ArrayRef<OpDeclaration> getOpDeclarations() { return kDeclarations; }
+
+const OpDeclaration *lookupOpDeclaration(vorn::StringRef name) {
+  for (const OpDeclaration &declaration : kDeclarations)
+    if (declaration.name == name) return &declaration;
+  return nullptr;
+}
+
+vorn::StringRef stringifyPurity(Purity purity) {
+  switch (purity) {
+  case Purity::Pure: return "pure";
+  case Purity::ReadsPointer: return "reads its pointer";
+  case Purity::WritesPointer: return "writes its pointer";
+  case Purity::Pinned: return "pinned";
+  }
+  return "";
 }
 
 } // namespace omta::tazu

@@ -74,6 +74,20 @@ void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasR
   else printTypeList(printer, op->getOperandTypes());
 }
 
+ParseResult parseOperandGroups(OpAsmParser &parser, UnresolvedOperands &operands, unsigned numSingle,
+                               bool optionalLast) {
+  operands.resize(numSingle);
+  for (unsigned i = 0; i < numSingle; ++i)
+    if ((i != 0 && parser.parseComma()) || parser.parseOperand(operands[i])) return failure();
+  if (!optionalLast || failed(parser.parseOptionalComma())) return success();
+  OpAsmParser::UnresolvedOperand last;
+  OptionalParseResult parsed = parser.parseOptionalOperand(last);
+  if (!parsed.has_value()) return success();
+  if (failed(*parsed)) return failure();
+  operands.push_back(last);
+  return success();
+}
+
 ParseResult parseBraceForm(OpAsmParser &parser, OperationState &state,
                            vorn::ArrayRef<OpAsmParser::UnresolvedOperand> operands, SMLoc operandsLoc,
                            vorn::function_ref<ParseResult()> parseEntries) {

@@ -12,6 +12,7 @@
 #include "omta/IR/Builders.h"
 #include "omta/IR/BuiltinDialect.h"
 #include "tazu/OpBase.h"
+#include "tazu/OpSyntax.h"
 #include "tazu/TazuAttrConstraints.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuOps.h"
@@ -27,6 +28,12 @@ inline Attribute makeGenericAddrSpace(OMTAContext *context) { return AddrSpaceAt
 // `probe.op %ptr[, %acc] <{...}> attr-dict : (types) -> type`: the deferred
 // properties form and the functional type.
 struct ProbeOpFacts {
+  static constexpr vorn::StringRef name = "probe.op";
+  static constexpr vorn::StringRef summary = "A probe of the deferred form.";
+  static constexpr vorn::StringRef description = "Writes through its pointer.";
+  static constexpr vorn::StringRef example = "";
+  using Syntax = MemoryForm<DictionaryParsing::Deferred>;
+  static constexpr Purity purity = Purity::WritesPointer;
   struct Properties {
     AddrSpaceAttr addrspace;
     LoadCacheControlAttr cache_control;
@@ -35,11 +42,11 @@ struct ProbeOpFacts {
     bool operator==(const Properties &) const = default;
   };
   using Arguments =
-      List<Operand<kVORNPointerType>, Prop<&Properties::tile_width, kI32Attr>,
+      List<Operand<kVORNPointerType, "ptr">, Prop<&Properties::tile_width, kI32Attr>,
            Prop<&Properties::pack_register, kI1Attr>, OptionalProp<&Properties::cache_control, kLoadCacheControl>,
            DefaultedProp<&Properties::addrspace, kAddrSpace, &makeGenericAddrSpace>,
-           OptionalOperand<kMatrixElementVector>>;
-  using Results = List<Result<kSignlessI32>>;
+           OptionalOperand<kMatrixElementVector, "acc">>;
+  using Results = List<Result<kSignlessI32, "res">>;
   using Effects = List<WritesOperand<0>>;
 
   template <typename Self> struct Accessors {
@@ -56,31 +63,31 @@ class ProbeOp : public TazuOp<ProbeOp, ProbeOpFacts, OpTrait::ZeroRegions, OpTra
                               MemoryEffectOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
-  static constexpr vorn::StringRef getOperationName() { return "probe.op"; }
 
-  Value getPtr() { return getODSOperands(0).front(); }
-  Value getAcc() { return optionalOperand(1); }
-  MutableOperandRange getAccMutable() { return getODSOperandsMutable(1); }
+  Value getPtr() { return operand<"ptr">(); }
+  Value getAcc() { return operand<"acc">(); }
+  MutableOperandRange getAccMutable() { return operandMutable<"acc">(); }
   void setTileWidth(uint32_t value) { setValue<&Properties::tile_width>(value); }
   void setPackRegister(bool value) { setValue<&Properties::pack_register>(value); }
   void setCacheControl(std::optional<LoadCacheControl> value) { setValue<&Properties::cache_control>(value); }
-
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    return parseOperandsWithProperties(parser, state, &parseDeferredProperties, /*hasResults=*/true);
-  }
-  void print(OpAsmPrinter &printer) { printOperandsWithProperties(printer, getOperation(), /*hasResults=*/true); }
 };
 
 // `probe.strict %ptr, %value <{...}> attr-dict : (types)`: the strict
 // properties form and the type list; an MMA shape field, for the bytecode
 // reader's message.
 struct StrictOpFacts {
+  static constexpr vorn::StringRef name = "probe.strict";
+  static constexpr vorn::StringRef summary = "A probe of the strict form.";
+  static constexpr vorn::StringRef description = "";
+  static constexpr vorn::StringRef example = "";
+  using Syntax = MemoryForm<DictionaryParsing::Strict>;
+  static constexpr Purity purity = Purity::Pure;
   struct Properties {
     MMAShapeAttr shape;
     bool operator==(const Properties &) const = default;
   };
-  using Arguments =
-      List<Operand<kVORNPointerType>, Operand<kBlockIntOrVector>, OptionalProp<&Properties::shape, kMMAShape>>;
+  using Arguments = List<Operand<kVORNPointerType, "ptr">, Operand<kBlockIntOrVector, "value">,
+                         OptionalProp<&Properties::shape, kMMAShape>>;
   using Results = List<>;
 };
 
@@ -89,12 +96,6 @@ class StrictOp
                     OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
-  static constexpr vorn::StringRef getOperationName() { return "probe.strict"; }
-
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    return parseOperandsWithProperties(parser, state, &parseStrictProperties<StrictOp>, /*hasResults=*/false);
-  }
-  void print(OpAsmPrinter &printer) { printOperandsWithProperties(printer, getOperation(), /*hasResults=*/false); }
 };
 
 class ProbeDialect : public Dialect {

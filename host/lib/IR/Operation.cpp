@@ -28,7 +28,7 @@ std::optional<RegisteredOperationName> RegisteredOperationName::lookup(vorn::Str
 
 void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, TypeID typeID,
                                      std::unique_ptr<OperationModel> model, InterfaceMap interfaces,
-                                     vorn::ArrayRef<vorn::StringRef> attrNames) {
+                                     vorn::ArrayRef<vorn::StringRef> attrNames, OperationDocs docs) {
   OMTAContext *context = dialect.getContext();
   detail::OperationNameImpl *impl = context->getOrCreateOperationName(name);
   if (impl->model) report_fatal_error("operation '" + name.str() + "' is already registered");
@@ -38,6 +38,8 @@ void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, Typ
   impl->interfaces = std::move(interfaces);
   impl->attributeNames.clear();
   for (vorn::StringRef attrName : attrNames) impl->attributeNames.push_back(StringAttr::get(context, attrName));
+  impl->summary = docs.summary;
+  impl->description = docs.description;
 }
 
 OperationState::OperationState(Location location, vorn::StringRef name)

@@ -137,7 +137,8 @@ public:
 //   class FooOp : public Op<FooOp, OpTrait::ZeroRegions, ...> { ... };
 // The concrete class provides getOperationName(), getAttributeNames(), parse,
 // print, and optionally Properties with its static property functions,
-// verifyInvariantsImpl() and verify().
+// verifyInvariantsImpl(), verify(), and getSummary()/getDescription() for
+// tools (see OperationName).
 template <typename ConcreteType, template <typename T> class... Traits> class Op : public OpState,
                                                                                    public Traits<ConcreteType>... {
 public:
@@ -315,8 +316,11 @@ template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dia
   InterfaceMap interfaces = detail::buildInterfaceMap(static_cast<ConcreteOp *>(nullptr));
   auto names = ConcreteOp::getAttributeNames();
   std::vector<vorn::StringRef> attrNames(names.begin(), names.end());
+  OperationDocs docs;
+  if constexpr (requires { ConcreteOp::getSummary(); }) docs.summary = ConcreteOp::getSummary();
+  if constexpr (requires { ConcreteOp::getDescription(); }) docs.description = ConcreteOp::getDescription();
   insert(ConcreteOp::getOperationName(), dialect, TypeID::get<ConcreteOp>(), std::make_unique<Model<ConcreteOp>>(),
-         std::move(interfaces), attrNames);
+         std::move(interfaces), attrNames, docs);
 }
 
 } // namespace omta

@@ -115,8 +115,17 @@ struct OperationNameImpl {
   std::unique_ptr<OperationModel> model; // null when unregistered
   InterfaceMap interfaces;
   std::vector<StringAttr> attributeNames;
+  vorn::StringRef summary; // static text of the op class, empty when it has none
+  vorn::StringRef description;
 };
 } // namespace detail
+
+// What an operation class says of itself for tools: a one-line summary and a
+// description, both text with static storage.
+struct OperationDocs {
+  vorn::StringRef summary;
+  vorn::StringRef description;
+};
 
 // An interned operation name, registered or not. Compared by pointer.
 class OperationName {
@@ -133,6 +142,9 @@ public:
   TypeID getTypeID() const { return impl->typeID; }
   const OperationModel *getModel() const { return impl->model.get(); }
   vorn::ArrayRef<StringAttr> getAttributeNames() const { return impl->attributeNames; }
+  // Empty for an unregistered operation or a class that says nothing.
+  vorn::StringRef getSummary() const { return impl->summary; }
+  vorn::StringRef getDescription() const { return impl->description; }
 
   bool hasTrait(TypeID traitID) const { return impl->model && impl->model->hasTrait(traitID); }
   template <template <typename> class Trait> bool hasTrait() const;
@@ -156,10 +168,11 @@ public:
   template <typename ConcreteOp> class Model;
 
   static std::optional<RegisteredOperationName> lookup(vorn::StringRef name, OMTAContext *context);
-  // Registers an operation class with its model, interfaces and sorted
-  // attribute names. Registering the same name twice is a fatal error.
+  // Registers an operation class with its model, interfaces, sorted
+  // attribute names and documentation. Registering the same name twice is a
+  // fatal error.
   static void insert(vorn::StringRef name, Dialect &dialect, TypeID typeID, std::unique_ptr<OperationModel> model,
-                     InterfaceMap interfaces, vorn::ArrayRef<vorn::StringRef> attrNames);
+                     InterfaceMap interfaces, vorn::ArrayRef<vorn::StringRef> attrNames, OperationDocs docs = {});
   template <typename ConcreteOp> static void insert(Dialect &dialect);
 };
 
