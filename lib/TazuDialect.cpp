@@ -50,6 +50,9 @@ TazuDialect::TazuDialect(OMTAContext *context) : Dialect(getDialectNamespace(), 
 }
 
 void TazuDialect::initialize() {
+  // Registering a class twice is a fatal error in the host.
+  if (initialized) return;
+  initialized = true;
   registerOperations();
   registerAttributes();
   declarePromisedInterface(TypeID::get<TazuTargetAttr>(), gpu::TargetAttrInterface::getInterfaceID());

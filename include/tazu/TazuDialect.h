@@ -23,13 +23,18 @@ public:
   void setExplainVerifierErrors(bool explain) { explainVerifierErrors = explain; }
   bool explainsVerifierErrors() const { return explainVerifierErrors; }
 
-private:
+  // Registers the operations and attributes and promises the GPU target
+  // interface for TazuTargetAttr; the constructor calls it. Calling it again
+  // does nothing.
   void initialize();
+
+private:
   // Defined with the operations, which it registers in their table order.
   void registerOperations();
   void registerAttributes();
 
   bool explainVerifierErrors = false;
+  bool initialized = false;
 };
 
 } // namespace omta::tazu

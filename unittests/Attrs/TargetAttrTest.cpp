@@ -9,8 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Dialect/GPU/TargetAttrInterface.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/Parser/Parser.h"
+#include "tazu/TazuAttrs.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuTargetAttr.h"
 
@@ -215,6 +218,77 @@ TEST_F(TargetAttrTest, PrintsOnlyWhatDiffersFromTheDefaults) {
     EXPECT_EQ(c.attr.str(), c.text);
     EXPECT_EQ(parseAttribute(c.text, &context), c.attr) << c.text;
   }
+}
+
+} // namespace
+
+namespace {
+
+// A code generator's stand-in: the "object" names the chip, the module's
+// operation and the options it was asked for.
+struct FakeTargetModel : gpu::TargetAttrInterfaceConcept {
+  std::optional<std::vector<char>> serializeToObject(Attribute target, Operation *module,
+                                                     const gpu::TargetOptions &options) const override {
+    auto tazuTarget = vorn::cast<TazuTargetAttr>(target);
+    if (options.format == gpu::TargetOptions::Format::Assembly) {
+      (void)(module->emitError("no assembly for ") << tazuTarget.getChip());
+      return std::nullopt;
+    }
+    std::string text =
+        tazuTarget.getChip().str() + ":" + module->getName().getStringRef().str() + ":" + options.cmdOptions;
+    return std::vector<char>(text.begin(), text.end());
+  }
+};
+
+TEST_F(TargetAttrTest, TheGpuTargetInterfaceIsAttachedAfterTheFact) {
+  context.getOrLoadDialect<BuiltinDialect>();
+  Attribute target = TazuTargetAttr::get(&context, 3, "spirv64-unknown-unknown", "qtx2");
+  auto *dialect = context.getLoadedDialect<TazuDialect>();
+  ASSERT_TRUE(dialect);
+  EXPECT_TRUE(dialect->hasPromisedInterface(TypeID::get<TazuTargetAttr>(), gpu::TargetAttrInterface::getInterfaceID()));
+
+  // Promised but not yet implemented: not an instance, and no abort.
+  EXPECT_FALSE(vorn::isa<gpu::TargetAttrInterface>(target));
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
+  DiagnosticCollector diagnostics(&context);
+  EXPECT_FALSE(gpu::TargetAttrInterface(target).serializeToObject(module.get(), {}));
+
+  ASSERT_TRUE(succeeded(gpu::TargetAttrInterface::attach<TazuTargetAttr, FakeTargetModel>(&context)));
+  auto iface = vorn::dyn_cast<gpu::TargetAttrInterface>(target);
+  ASSERT_TRUE(iface);
+  gpu::TargetOptions options;
+  options.cmdOptions = "-O3";
+  std::optional<std::vector<char>> object = iface.serializeToObject(module.get(), options);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(std::string(object->begin(), object->end()), "qtx2:builtin.module:-O3");
+  // The implementation's own failure reaches the caller.
+  options.format = gpu::TargetOptions::Format::Assembly;
+  EXPECT_FALSE(iface.serializeToObject(module.get(), options));
+  EXPECT_FALSE(iface.serializeToObject(nullptr, options));
+
+  // Every attribute of the class has it; other classes do not.
+  EXPECT_TRUE(vorn::isa<gpu::TargetAttrInterface>(Attribute(TazuTargetAttr::get(&context))));
+  EXPECT_FALSE(vorn::isa<gpu::TargetAttrInterface>(Attribute(MemScopeAttr::get(&context, MemScope::DEVICE))));
+
+  // A second implementation is refused with a message.
+  EXPECT_TRUE(failed(gpu::TargetAttrInterface::attach<TazuTargetAttr, FakeTargetModel>(&context)));
+  EXPECT_THAT(diagnostics.getMessages(), ElementsAre("the target attribute does not implement the GPU target interface",
+                                                     "no assembly for qtx2", "no module to serialize for the target",
+                                                     "attribute 'tazu.target' already implements the interface"));
+
+  // So is one for a class the context does not know.
+  OMTAContext bare;
+  DiagnosticCollector bareDiagnostics(&bare);
+  EXPECT_TRUE(failed(gpu::TargetAttrInterface::attach<TazuTargetAttr, FakeTargetModel>(&bare)));
+  EXPECT_THAT(bareDiagnostics.getMessages(),
+              ElementsAre("cannot attach an interface to an attribute class that is not registered in this context"));
+}
+
+TEST_F(TargetAttrTest, InitializingAgainChangesNothing) {
+  auto *dialect = context.getLoadedDialect<TazuDialect>();
+  ASSERT_TRUE(dialect);
+  dialect->initialize();
+  EXPECT_TRUE(RegisteredOperationName::lookup("tazu.mma", &context));
 }
 
 } // namespace

@@ -406,3 +406,67 @@ TEST(MMAMxOpTest, ScaleAccessors) {
 }
 
 } // namespace
+
+namespace {
+
+// verify() and verifyInvariants() may be called directly on an operation the
+// verifier would stop at its result count: they leave that count to the trait
+// check and do not read a result that is not there.
+TYPED_TEST(MatrixOpsTest, DirectVerifyOfAnOperationWithoutResult) {
+  using OpT = typename TestFixture::OpT;
+  typename TestFixture::Properties record;
+  record.shape = this->shape;
+  record.types = this->types;
+  auto values = this->operands(1);
+  OpT op = OpT::create(this->builder, this->loc(), TypeRange(), ValueRange(values), record);
+  ASSERT_TRUE(op);
+  ASSERT_EQ(op->getNumResults(), 0u);
+  this->messages.clear();
+  EXPECT_TRUE(succeeded(op.verify()));
+  EXPECT_TRUE(succeeded(op.verifyInvariants()));
+  EXPECT_THAT(this->messages, ElementsAre());
+  EXPECT_EQ(this->verifyMessage(op), std::string("'") + TypeParam::kName + "' op requires one result");
+}
+
+// The create twins take what the builds take, `{}` for an attribute included,
+// with a builder and a location or with an implicit-location builder.
+TYPED_TEST(MatrixOpsTest, CreateAcceptsBraceArguments) {
+  using OpT = typename TestFixture::OpT;
+  auto check = [&](OpT op) {
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op.getShape(), MMAShapeAttr());
+    EXPECT_EQ(op.getTypes(), this->types);
+    EXPECT_EQ(op.getC(), Value());
+  };
+  ImplicitLocOpBuilder implicit(this->loc(), this->builder);
+  std::apply(
+      [&](auto... leading) {
+        check(OpT::create(this->builder, this->loc(), this->f32x8, leading..., {}, {}, this->types));
+        check(OpT::create(implicit, this->f32x8, leading..., {}, {}, this->types));
+      },
+      this->leading());
+  // The generic form: results, operands, and braces for the attributes.
+  auto values = this->operands(0);
+  OpT generic = OpT::create(this->builder, this->loc(), {this->f32x8}, ValueRange(values));
+  ASSERT_TRUE(generic);
+  EXPECT_EQ(generic.getShape(), MMAShapeAttr());
+}
+
+// The generic adaptor base knows how many operands it was made for.
+TYPED_TEST(MatrixOpsTest, AdaptorBaseCutsGroupsFromItsOwnOperandCount) {
+  using OpT = typename TestFixture::OpT;
+  constexpr unsigned kLeading = TestFixture::kLeading;
+  OpT withC = this->createTyped(this->c);
+  OpT withoutC = this->createTyped(Value());
+  EXPECT_EQ(typename OpT::GenericAdaptorBase(withC).getODSOperandIndexAndLength(kLeading),
+            std::make_pair(kLeading, 1u));
+  EXPECT_EQ(typename OpT::GenericAdaptorBase(withoutC).getODSOperandIndexAndLength(kLeading),
+            std::make_pair(kLeading, 0u));
+  EXPECT_EQ(typename OpT::GenericAdaptorBase(withoutC).getODSOperandIndexAndLength(0), std::make_pair(0u, 1u));
+  auto values = this->operands(1);
+  typename OpT::Adaptor adaptor(ValueRange(values), DictionaryAttr::get(&this->context), withC.getProperties());
+  const typename OpT::GenericAdaptorBase &base = adaptor;
+  EXPECT_EQ(base.getODSOperandIndexAndLength(kLeading), std::make_pair(kLeading, 1u));
+}
+
+} // namespace

@@ -22,14 +22,10 @@ Attribute Attribute::replaceImmediateSubElements(vorn::ArrayRef<Attribute> attrs
 }
 
 const void *Attribute::getInterfaceConcept(TypeID interfaceID) const {
+  // A promised interface that nothing has implemented yet is not
+  // implemented: the attribute is no instance of it until one is attached.
   const AbstractAttribute &abstract = *impl->abstract;
-  if (abstract.interfaces)
-    if (const void *concept_ = abstract.interfaces->lookup(interfaceID)) return concept_;
-  if (abstract.dialect->hasPromisedInterface(abstract.typeID, interfaceID))
-    report_fatal_error("checking for an interface that was promised by dialect '" +
-                       abstract.dialect->getNamespace().str() + "' for attribute '" + abstract.name.str() +
-                       "' but never implemented; attach an implementation of the interface before using it");
-  return nullptr;
+  return abstract.interfaces ? abstract.interfaces->lookup(interfaceID) : nullptr;
 }
 
 //===-- Integers and floats -----------------------------------------------===//

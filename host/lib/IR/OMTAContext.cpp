@@ -106,6 +106,25 @@ void OMTAContext::registerAbstractAttribute(AbstractAttribute abstract, std::uni
   abstractAttrs[abstract.typeID] = stored;
 }
 
+LogicalResult OMTAContext::attachAttributeInterface(TypeID attrClass, TypeID interfaceID,
+                                                    vorn::function_ref<void(InterfaceMap &)> insert) {
+  const AbstractAttribute *abstract = lookupAbstractAttribute(attrClass);
+  if (!abstract)
+    return emitError(UnknownLoc::get(this),
+                     "cannot attach an interface to an attribute class that is not registered in this context");
+  if (abstract->interfaces->lookup(interfaceID))
+    return emitError(UnknownLoc::get(this),
+                     "attribute '" + vorn::Twine(abstract->name) + "' already implements the interface");
+  // The maps are owned here; the abstract attribute only reads its own.
+  for (const std::unique_ptr<InterfaceMap> &map : attrInterfaceMaps) {
+    if (map.get() != abstract->interfaces) continue;
+    insert(*map);
+    return success();
+  }
+  return emitError(UnknownLoc::get(this),
+                   "attribute '" + vorn::Twine(abstract->name) + "' has no interface map in this context");
+}
+
 bool OMTAContext::isRegisteredAttributeName(vorn::StringRef name) const {
   for (const auto &[id, abstract] : abstractAttrs)
     if (abstract->name == name) return true;

@@ -74,9 +74,9 @@ public:
                                 vorn::function_ref<void(Type)> walkType) const;
   Attribute replaceImmediateSubElements(vorn::ArrayRef<Attribute> attrs, vorn::ArrayRef<Type> types) const;
 
-  // True when the attribute's class implements, or its dialect promised, the
-  // interface; asking for a promised interface that nothing implements is a
-  // fatal error naming both (see getInterface in AttributeInterface).
+  // The implementation of the interface that the attribute's class registered
+  // or was attached later (OMTAContext::attachAttributeInterface), or null. A
+  // promise of the dialect is no implementation.
   const void *getInterfaceConcept(TypeID interfaceID) const;
 
   void print(vorn::raw_ostream &os) const;

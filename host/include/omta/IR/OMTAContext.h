@@ -15,6 +15,8 @@
 #include "omta/IR/Attributes.h"
 #include "omta/IR/StorageUniquer.h"
 #include "omta/IR/Types.h"
+#include "vorn/FunctionRef.h"
+#include "vorn/LogicalResult.h"
 #include "vorn/SmallVector.h"
 
 namespace omta {
@@ -69,6 +71,13 @@ public:
   const AbstractAttribute *lookupAbstractAttribute(TypeID id) const;
   void registerAbstractType(AbstractType abstract);
   void registerAbstractAttribute(AbstractAttribute abstract, std::unique_ptr<InterfaceMap> interfaces);
+  // Adds an interface implementation to the registered attribute class
+  // `attrClass` after the fact: `insert` puts it into the class's map. Fails,
+  // with an error, when the class is not registered here or already has an
+  // implementation of `interfaceID`. Attach before the context is shared
+  // between threads: lookups do not lock.
+  vorn::LogicalResult attachAttributeInterface(TypeID attrClass, TypeID interfaceID,
+                                               vorn::function_ref<void(InterfaceMap &)> insert);
   // Registered type or attribute names ("dialect.mnemonic"), for tests and tools.
   bool isRegisteredAttributeName(vorn::StringRef name) const;
 

@@ -203,6 +203,16 @@ public:
   static bool classof(Attribute attr) {
     return attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()) != nullptr;
   }
+  // Attaches `model`, an implementation derived from Concept, to the
+  // registered attribute class AttrT in `context`; attaching what a dialect
+  // promised fulfils the promise. Fails with an error when AttrT is not
+  // registered there or already implements the interface.
+  template <typename AttrT, typename ModelT>
+  [[nodiscard]] static LogicalResult attach(OMTAContext *context, ModelT model = ModelT()) {
+    return context->attachAttributeInterface(
+        TypeID::get<AttrT>(), ConcreteInterface::getInterfaceID(),
+        [&](InterfaceMap &map) { map.insertModel<ConceptT>(ConcreteInterface::getInterfaceID(), std::move(model)); });
+  }
 
 protected:
   const Concept *getImpl() const { return conceptImpl; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "omta/IR/BuiltinAttributes.h"
@@ -50,6 +51,15 @@ public:
   template <typename ConceptT> void insert(TypeID interfaceID, ConceptT concept_) {
     auto owned = std::make_unique<Holder<ConceptT>>(std::move(concept_));
     const void *raw = &owned->value;
+    entries.push_back({interfaceID, raw});
+    storage.push_back(std::move(owned));
+  }
+  // Stores `model`, an implementation derived from the interface's ConceptT;
+  // a lookup yields it as a ConceptT.
+  template <typename ConceptT, typename ModelT> void insertModel(TypeID interfaceID, ModelT model) {
+    static_assert(std::is_base_of_v<ConceptT, ModelT>, "a model implements the interface's concept");
+    auto owned = std::make_unique<Holder<ModelT>>(std::move(model));
+    const ConceptT *raw = &owned->value;
     entries.push_back({interfaceID, raw});
     storage.push_back(std::move(owned));
   }
