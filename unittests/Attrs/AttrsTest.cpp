@@ -67,14 +67,13 @@ TEST(TazuDialectLoadingTest, ReusesALoadedVorn) {
 
 // The interface is only promised: asking the target for it is the host's
 // fatal error naming the dialect and the attribute.
+// The dialect promises the interface; until an implementation is attached
+// the attribute is no instance of it, and asking says so.
 TEST(TazuDialectLoadingTest, PromisedInterfaceIsNotImplementedHere) {
-  EXPECT_EXIT(
-      {
-        OMTAContext context;
-        context.getOrLoadDialect<TazuDialect>();
-        (void)vorn::isa<gpu::TargetAttrInterface>(TazuTargetAttr::get(&context));
-      },
-      ::testing::ExitedWithCode(1), "promised by dialect 'tazu' for attribute 'tazu.target'");
+  OMTAContext context;
+  auto *dialect = context.getOrLoadDialect<TazuDialect>();
+  EXPECT_TRUE(dialect->hasPromisedInterface(TypeID::get<TazuTargetAttr>(), gpu::TargetAttrInterface::getInterfaceID()));
+  EXPECT_FALSE(vorn::isa<gpu::TargetAttrInterface>(TazuTargetAttr::get(&context)));
 }
 
 TEST_F(TazuAttrsTest, UniquingIsPerClassAndValue) {
