@@ -55,6 +55,43 @@ TEST(SourceMgr, DiagnosticFormat) {
                  "remark: nowhere\n");
 }
 
+// Of a long line, about 120 columns around the caret are echoed, each cut end
+// marked "..."; a line of up to 120 columns is echoed whole.
+TEST(SourceMgr, LongLinesEchoAWindowAroundTheCaret) {
+  const std::string digits = "0123456789";
+  std::string longLine;
+  for (int i = 0; i < 100; ++i) longLine += digits;                                       // 1000 columns
+  const std::string accented = std::string(59, 'a') + "\xC3\xA9" + std::string(200, 'b'); // "é" at 60
+  struct Case {
+    const char *name;
+    std::string line;
+    unsigned column;
+    std::string echo, caret;
+  };
+  const Case cases[] = {
+      {"short line whole", "x = 1", 5, "x = 1", "    ^"},
+      {"exactly the width", std::string(120, 'x'), 120, std::string(120, 'x'), std::string(119, ' ') + "^"},
+      {"caret in the middle", longLine, 501, "..." + longLine.substr(440, 120) + "...", std::string(63, ' ') + "^"},
+      {"caret near the start", longLine, 3, longLine.substr(0, 120) + "...", "  ^"},
+      {"caret at the end", longLine, 1001, "..." + longLine.substr(880), std::string(123, ' ') + "^"},
+      // The cut does not split the two bytes of the "é".
+      {"cut before a character", accented, 121, "..." + accented.substr(59, 121) + "...", std::string(64, ' ') + "^"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OMTAContext context;
+    SourceMgr mgr;
+    mgr.addBuffer(c.line + "\n", "l.omta");
+    std::string out;
+    vorn::raw_string_ostream os(out);
+    {
+      SourceMgrDiagnosticHandler handler(mgr, &context, os);
+      (void)emitError(FileLineColLoc::get(&context, "l.omta", 1, c.column), "bad");
+    }
+    EXPECT_EQ(out, "l.omta:1:" + std::to_string(c.column) + ": error: bad\n" + c.echo + "\n" + c.caret + "\n");
+  }
+}
+
 // Parse errors come out through the handler with their source line.
 TEST(SourceMgr, ParseErrorThroughTheHandler) {
   OMTAContext context;

@@ -123,6 +123,8 @@ LogicalResult verify(Operation *root) {
   for (Operation *op : regionChecks)
     if (const OperationModel *model = op->getName().getModel())
       if (failed(model->verifyRegionInvariants(op))) ok = false;
+  // Last, so that its errors follow those of the operations' own checks.
+  if (failed(verifyDominance(root))) ok = false;
   return success(ok);
 }
 

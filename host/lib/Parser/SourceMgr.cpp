@@ -2,6 +2,8 @@
 #include "omta/Parser/SourceMgr.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "vorn/raw_ostream.h"
 
@@ -26,35 +28,40 @@ int SourceMgr::findBufferContaining(SMLoc loc) const {
 }
 
 // The offsets of the line starts, built on the first question about a buffer.
-static const std::vector<uint32_t> &getLineStarts(SourceMgr::Buffer &buffer) {
+static const std::vector<uint64_t> &getLineStarts(SourceMgr::Buffer &buffer) {
   if (buffer.lineStarts.empty()) {
     buffer.lineStarts.push_back(0);
     const std::string &text = buffer.contents;
     for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') buffer.lineStarts.push_back(static_cast<uint32_t>(i + 1));
+      if (text[i] == '\n') buffer.lineStarts.push_back(i + 1);
   }
   return buffer.lineStarts;
+}
+
+// The offset of `loc` in the buffer and the index of its line. A position
+// outside the buffer is clamped to it rather than trusted.
+static std::pair<size_t, size_t> findLine(SourceMgr::Buffer &buffer, SMLoc loc) {
+  const char *begin = buffer.contents.data(), *end = begin + buffer.contents.size();
+  size_t offset = loc.ptr < begin ? 0 : loc.ptr > end ? buffer.contents.size() : static_cast<size_t>(loc.ptr - begin);
+  const std::vector<uint64_t> &starts = getLineStarts(buffer);
+  auto next = std::upper_bound(starts.begin(), starts.end(), uint64_t(offset));
+  return {offset, static_cast<size_t>(next - starts.begin()) - 1};
 }
 
 SourceMgr::LineColumn SourceMgr::getLineAndColumn(unsigned bufferId, SMLoc loc) const {
   if (bufferId >= buffers.size()) return {0, 0};
   Buffer &buffer = *buffers[bufferId];
-  // A position outside the buffer is clamped to it rather than trusted.
-  const char *begin = buffer.contents.data(), *end = begin + buffer.contents.size();
-  size_t offset = loc.ptr < begin ? 0 : loc.ptr > end ? buffer.contents.size() : static_cast<size_t>(loc.ptr - begin);
-  const std::vector<uint32_t> &starts = getLineStarts(buffer);
-  auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
-  size_t lineIndex = static_cast<size_t>(next - starts.begin()) - 1;
-  return {static_cast<unsigned>(lineIndex + 1 + buffer.lineOffset),
-          static_cast<unsigned>(offset - starts[lineIndex] + 1)};
+  auto [offset, lineIndex] = findLine(buffer, loc);
+  // A column past what a location holds (a line over 4 GiB) stops at the largest.
+  uint64_t column = std::min<uint64_t>(offset - buffer.lineStarts[lineIndex] + 1, std::numeric_limits<unsigned>::max());
+  return {static_cast<unsigned>(lineIndex + 1 + buffer.lineOffset), static_cast<unsigned>(column)};
 }
 
 vorn::StringRef SourceMgr::getLineText(unsigned bufferId, SMLoc loc) const {
   if (bufferId >= buffers.size()) return vorn::StringRef();
-  const Buffer &buffer = *buffers[bufferId];
-  LineColumn lc = getLineAndColumn(bufferId, loc);
+  Buffer &buffer = *buffers[bufferId];
   const std::string &text = buffer.contents;
-  size_t start = buffer.lineStarts[lc.line - 1 - buffer.lineOffset];
+  size_t start = buffer.lineStarts[findLine(buffer, loc).second];
   size_t end = text.find('\n', start);
   if (end == std::string::npos) end = text.size();
   if (end > start && text[end - 1] == '\r') --end;
@@ -100,6 +107,29 @@ static std::optional<vorn::StringRef> getLine(const SourceMgr &mgr, unsigned buf
   return mgr.getLineText(bufferId, SMLoc{text.data() + buffer.lineStarts[index]});
 }
 
+namespace {
+// The part of a source line a diagnostic echoes: all of a short line; of a
+// long one (a generated file, minified data) about kMaxEchoColumns around the
+// caret, so that one diagnostic never writes megabytes.
+struct EchoWindow {
+  vorn::StringRef text;
+  size_t caret; // the caret's offset in `text`
+  bool cutBefore, cutAfter;
+
+  static EchoWindow around(vorn::StringRef line, size_t caret) {
+    constexpr size_t kWidth = SourceMgrDiagnosticHandler::kMaxEchoColumns;
+    if (line.size() <= kWidth) return {line, caret, false, false};
+    size_t start = caret > kWidth / 2 ? std::min(caret - kWidth / 2, line.size() - kWidth) : 0;
+    size_t end = start + kWidth;
+    // Cut between characters, not inside a UTF-8 sequence.
+    auto isContinuation = [&](size_t i) { return i < line.size() && (static_cast<uint8_t>(line[i]) & 0xC0) == 0x80; };
+    while (start > 0 && isContinuation(start)) --start;
+    while (end < line.size() && isContinuation(end)) --end;
+    return {line.substr(start, end - start), caret - start, start > 0, end < line.size()};
+  }
+};
+} // namespace
+
 static void printOne(const SourceMgr &mgr, vorn::raw_ostream &os, const Diagnostic &diag) {
   std::optional<vorn::StringRef> lineText;
   unsigned column = 0;
@@ -111,13 +141,16 @@ static void printOne(const SourceMgr &mgr, vorn::raw_ostream &os, const Diagnost
     column = loc.getColumn();
   }
   os << getSeverityName(diag.getSeverity()) << ": " << diag.str() << "\n";
+  if (!lineText || column == 0) return;
+  EchoWindow window = EchoWindow::around(*lineText, column - 1);
   // A line with control bytes (binary data) is not shown: it would only
   // garble the terminal.
   auto isControl = [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; };
-  if (!lineText || column == 0 || std::any_of(lineText->begin(), lineText->end(), isControl)) return;
-  os << *lineText << "\n";
+  if (std::any_of(window.text.begin(), window.text.end(), isControl)) return;
+  os << (window.cutBefore ? "..." : "") << window.text << (window.cutAfter ? "..." : "") << "\n";
   // Tabs are kept so that the caret lines up under the same column.
-  for (unsigned i = 0; i + 1 < column && i < lineText->size(); ++i) os << ((*lineText)[i] == '\t' ? '\t' : ' ');
+  if (window.cutBefore) os << "   ";
+  for (size_t i = 0; i < window.caret && i < window.text.size(); ++i) os << (window.text[i] == '\t' ? '\t' : ' ');
   os << "^\n";
 }
 

@@ -16,8 +16,8 @@ public:
 };
 
 // `builtin.module { ... }`: one region of one block holding top-level operations.
-class ModuleOp
-    : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands> {
+class ModuleOp : public Op<ModuleOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                           OpTrait::ZeroOperands, OpTrait::GraphRegions> {
 public:
   using Op::Op;
   static constexpr vorn::StringRef getOperationName() { return "builtin.module"; }

@@ -124,6 +124,14 @@ template <unsigned N> struct AtLeastNOperands {
     static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNOperands(op, N); }
   };
 };
+// The order of the operations in the operation's regions carries no meaning
+// (a module's body, a list of symbols): a value may be used anywhere in the
+// region that defines it and in the regions nested in that one. Without the
+// trait, a region is ordered: see verifyDominance.
+template <typename ConcreteType> class GraphRegions : public TraitBase<ConcreteType, GraphRegions> {
+public:
+  static LogicalResult verifyTrait(Operation *) { return success(); }
+};
 // Runs the operation's generated invariants (verifyInvariantsImpl) as a trait
 // check, at its place in the trait list.
 template <typename ConcreteType> class OpInvariants : public TraitBase<ConcreteType, OpInvariants> {

@@ -18,7 +18,7 @@ public:
     std::string name;                 // the file name used in locations and messages
     std::string contents;             // owned; parsers read it in place
     unsigned lineOffset;              // lines before this buffer in its file (split inputs)
-    std::vector<uint32_t> lineStarts; // built lazily
+    std::vector<uint64_t> lineStarts; // built lazily; 64-bit, as buffers may exceed 4 GiB
   };
 
   // Adds a buffer; the returned id stays valid for the manager's life.
@@ -45,9 +45,12 @@ private:
 
 // Prints diagnostics as "FILE:LINE:COL: error: MESSAGE", then the source line
 // and a caret under the column when the location points into a buffer of the
-// manager; notes follow as "note:".
+// manager; notes follow as "note:". Of a line longer than kMaxEchoColumns, only
+// that many columns around the caret are echoed, a cut end shown as "...".
 class SourceMgrDiagnosticHandler {
 public:
+  static constexpr size_t kMaxEchoColumns = 120;
+
   SourceMgrDiagnosticHandler(SourceMgr &mgr, OMTAContext *context, vorn::raw_ostream &os);
   void emit(const Diagnostic &diag);
 

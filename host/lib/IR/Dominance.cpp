@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: Apache-2.0
+// The verifier's dominance check.
+#include "omta/IR/Block.h"
+#include "omta/IR/OpDefinition.h"
+#include "omta/IR/Verifier.h"
+#include "vorn/SmallVector.h"
+
+namespace omta {
+
+namespace {
+
+// Checks that every operand is defined where its use can see it: earlier in
+// the same block, in a block that encloses the use (through the regions of
+// the operations in between), or as an argument of a block of a region that
+// encloses the use. Operations and their regions are visited once, in order,
+// keeping the set of values in scope, so the cost is linear in the size of
+// the IR however it nests; the walk is iterative so that deep nesting cannot
+// exhaust the stack. In a region without order (GraphRegions, or any region
+// of an unregistered operation, of which nothing is known) every value the
+// region defines is in scope from its start.
+class DominanceChecker {
+public:
+  explicit DominanceChecker(Operation *root) : root(root) {}
+
+  LogicalResult run() {
+    enter(root);
+    while (!frames.empty()) {
+      Frame &frame = frames.back();
+      if (Operation *op = frame.next) {
+        frame.next = op->getNextNode();
+        enter(op); // may grow `frames`
+        continue;
+      }
+      endScope(frame.blockMark);
+      if (++frame.block < frame.op->getRegion(frame.region).getNumBlocks()) {
+        startBlock(frame);
+        continue;
+      }
+      endScope(frame.regionMark);
+      if (++frame.region < frame.op->getNumRegions()) {
+        startRegion(frame);
+        continue;
+      }
+      Operation *done = frame.op;
+      frames.pop_back();
+      defineResults(done);
+    }
+    return success(allDominated);
+  }
+
+private:
+  // An operation whose regions are being visited, and where in them.
+  struct Frame {
+    Operation *op;
+    unsigned region = 0;
+    size_t block = 0;
+    Operation *next = nullptr;
+    size_t regionMark = 0, blockMark = 0; // scope starts in `defined`
+    bool ordered = true;
+  };
+
+  void enter(Operation *op) {
+    checkOperands(op);
+    if (op->getNumRegions() == 0) {
+      defineResults(op);
+      return;
+    }
+    bool ordered = op->isRegistered() && !op->getName().hasTrait<OpTrait::GraphRegions>();
+    frames.push_back({op, 0, 0, nullptr, 0, 0, ordered});
+    startRegion(frames.back());
+  }
+  // The arguments of every block of a region are visible in all of it.
+  void startRegion(Frame &frame) {
+    Region &region = frame.op->getRegion(frame.region);
+    frame.regionMark = defined.size();
+    for (const auto &block : region) {
+      for (unsigned i = 0; i < block->getNumArguments(); ++i) define(block->getArgument(i));
+      if (!frame.ordered)
+        for (Operation &op : *block)
+          for (unsigned i = 0; i < op.getNumResults(); ++i) define(op.getResult(i));
+    }
+    frame.block = 0;
+    startBlock(frame);
+  }
+  void startBlock(Frame &frame) {
+    Region &region = frame.op->getRegion(frame.region);
+    frame.blockMark = defined.size();
+    frame.next = frame.block < region.getNumBlocks() ? region.getBlock(frame.block).front() : nullptr;
+  }
+
+  void define(Value value) {
+    if (value.use_empty()) return; // nothing will look it up
+    visible.insert(value.getImpl());
+    defined.push_back(value.getImpl());
+  }
+  // Once an operation is done, its results are in scope for what follows it
+  // (in a region without order they already are).
+  void defineResults(Operation *op) {
+    if (!frames.empty() && !frames.back().ordered) return;
+    for (unsigned i = 0; i < op->getNumResults(); ++i) define(op->getResult(i));
+  }
+  void endScope(size_t mark) {
+    for (; defined.size() > mark; defined.pop_back()) visible.erase(defined.back());
+  }
+
+  void checkOperands(Operation *op) {
+    for (unsigned i = 0; i < op->getNumOperands(); ++i) {
+      Value value = op->getOperand(i);
+      if (!value || visible.contains(value.getImpl())) continue; // null operands are reported elsewhere
+      if (!outsideRootAdded) addValuesDominatingRoot();
+      if (outside.contains(value.getImpl())) continue;
+      allDominated = false;
+      InFlightDiagnostic diag = op->emitOpError() << "operand #" << i << " does not dominate this use";
+      diag.attachNote(value.getLoc()) << "operand defined here";
+    }
+  }
+
+  // When the root is nested in larger IR, the values that dominate it there
+  // are usable in it too. Found only when a use is not otherwise in scope, so
+  // that checking a whole module never pays for it.
+  void addValuesDominatingRoot() {
+    outsideRootAdded = true;
+    for (Operation *at = root; Block *block = at->getBlock();) {
+      for (Operation &before : *block) {
+        if (&before == at) break;
+        for (unsigned i = 0; i < before.getNumResults(); ++i) outside.insert(before.getResult(i).getImpl());
+      }
+      Region *region = block->getParent();
+      if (!region) break;
+      for (const auto &sibling : *region)
+        for (unsigned i = 0; i < sibling->getNumArguments(); ++i) outside.insert(sibling->getArgument(i).getImpl());
+      at = region->getParentOp();
+      if (!at) break;
+    }
+  }
+
+  Operation *root;
+  std::vector<Frame> frames;
+  vorn::DenseSet<const detail::ValueImpl *> visible;
+  std::vector<const detail::ValueImpl *> defined; // visible values, innermost scope last
+  vorn::DenseSet<const detail::ValueImpl *> outside;
+  bool outsideRootAdded = false;
+  bool allDominated = true;
+};
+
+} // namespace
+
+LogicalResult verifyDominance(Operation *root) { return DominanceChecker(root).run(); }
+
+} // namespace omta
