@@ -5,6 +5,7 @@
 #   2. a clang build with the address and undefined-behaviour sanitizers running
 #      the same tests, plus the fuzz-corpus regression tests;
 #   3. an install, and a client project built against the installed package.
+# Both builds treat compiler warnings as errors (TAZU_WERROR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${BUILD_ROOT:-$root/build-test}"
@@ -15,12 +16,13 @@ echo "== format"
 "$root/scripts/check-format.sh"
 
 echo "== release build and tests"
-"$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/install"
+"$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=Release -DTAZU_WERROR=ON \
+  -DCMAKE_INSTALL_PREFIX="$out/install"
 ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build and tests"
 "$root/scripts/build.sh" "$out/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
 
