@@ -210,6 +210,29 @@ TEST_F(ParserTest, ParseAttributeAndTypeFromText) {
   EXPECT_FALSE(parseType("i32>", &context));
 }
 
+// The builtin types spelled by a keyword, and integers by a signedness prefix,
+// print as they are spelled and read back as the same type.
+TEST_F(ParserTest, KeywordTypesAndIntegerPrefixesReadBack) {
+  for (const KeywordType &entry : kKeywordTypes) {
+    Type type = entry.get(&context);
+    EXPECT_EQ(type.getTypeID(), entry.getTypeID()) << entry.keyword.str();
+    EXPECT_EQ(type.str(), entry.keyword.str());
+    EXPECT_EQ(parseType(entry.keyword, &context), type) << entry.keyword.str();
+    EXPECT_EQ(lookupKeywordType(type), &entry);
+  }
+  for (auto signedness : {IntegerType::Signless, IntegerType::Signed, IntegerType::Unsigned}) {
+    IntegerType type = IntegerType::get(&context, 17, signedness);
+    const std::string text = IntegerType::kSignednessPrefixes[signedness].str() + "17";
+    EXPECT_EQ(type.str(), text);
+    EXPECT_EQ(parseType(text, &context), type) << text;
+  }
+  EXPECT_FALSE(lookupKeywordType(IntegerType::get(&context, 32)));
+  EXPECT_TRUE(diags.getDiagnostics().empty());
+  for (const char *notAType : {"si", "ui", "f8", "index2", "usi8"}) {
+    EXPECT_FALSE(parseType(notAType, &context)) << notAType;
+  }
+}
+
 // Floats: decimal within the type's range, or the type's bit pattern.
 TEST_F(ParserTest, FloatLiterals) {
   auto value = [&](const char *text) {

@@ -436,11 +436,10 @@ LogicalResult Reader::readType(Cursor &cursor, Type &result) {
     return success();
   }
   default:
-    for (const SimpleType &simple : kSimpleTypes)
-      if (kind == uint8_t(simple.kind)) {
-        result = simple.get(context);
-        return success();
-      }
+    if (const KeywordType *keywordType = keywordTypeOfKind(kind)) {
+      result = keywordType->get(context);
+      return success();
+    }
     return error(at, "unknown type kind ", unsigned(kind));
   }
 }

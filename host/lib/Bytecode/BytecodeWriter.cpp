@@ -236,11 +236,10 @@ unsigned Writer::encode(Type type, std::string &out) {
     out.push_back(static_cast<char>(integer.getSignedness()));
     return 1;
   }
-  for (const SimpleType &simple : kSimpleTypes)
-    if (type.getTypeID() == simple.id()) {
-      kind(simple.kind);
-      return 1;
-    }
+  if (const KeywordType *keywordType = lookupKeywordType(type)) {
+    kind(keywordTypeKind(*keywordType));
+    return 1;
+  }
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {
     kind(TypeKind::Vector);
     appendVarInt(out, vector.getRank());

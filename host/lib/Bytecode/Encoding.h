@@ -40,20 +40,17 @@ enum class AttrKind : uint8_t {
   Count
 };
 
-// The builtin types that carry no parameters: the kind alone encodes them.
-struct SimpleType {
-  TypeKind kind;
-  TypeID (*id)();
-  Type (*get)(OMTAContext *);
-};
-template <typename T> constexpr SimpleType simpleType(TypeKind kind) {
-  return {kind, &TypeID::get<T>, [](OMTAContext *context) -> Type { return T::get(context); }};
+// A keyword type (kKeywordTypes) is encoded by its kind alone: the first entry
+// of the table is Index, and the others follow in the table's order.
+static_assert(std::size(kKeywordTypes) == size_t(TypeKind::F64) - size_t(TypeKind::Index) + 1,
+              "every keyword type needs a bytecode kind");
+inline TypeKind keywordTypeKind(const KeywordType &entry) {
+  return static_cast<TypeKind>(uint8_t(TypeKind::Index) + (&entry - kKeywordTypes));
 }
-inline constexpr SimpleType kSimpleTypes[] = {
-    simpleType<IndexType>(TypeKind::Index),   simpleType<Float16Type>(TypeKind::F16),
-    simpleType<BFloat16Type>(TypeKind::BF16), simpleType<FloatTF32Type>(TypeKind::TF32),
-    simpleType<Float32Type>(TypeKind::F32),   simpleType<Float64Type>(TypeKind::F64),
-};
+inline const KeywordType *keywordTypeOfKind(uint8_t kind) {
+  size_t index = size_t(kind) - size_t(TypeKind::Index); // wraps for kinds below Index
+  return index < std::size(kKeywordTypes) ? &kKeywordTypes[index] : nullptr;
+}
 
 // Which optional parts an operation record carries.
 namespace OpMask {

@@ -277,15 +277,11 @@ void ValueWriter::writeType(Type type) {
   if (!fits(type.getNestingDepth()) || writeAlias(type.getAsOpaquePointer(), '!')) return;
   Nested nested(level);
   if (auto integer = vorn::dyn_cast<IntegerType>(type)) {
-    os << (integer.isSigned() ? "si" : integer.isUnsigned() ? "ui" : "i") << integer.getWidth();
+    os << IntegerType::kSignednessPrefixes[integer.getSignedness()] << integer.getWidth();
     return;
   }
-  if (vorn::isa<IndexType>(type)) {
-    os << "index";
-    return;
-  }
-  if (auto floatType = vorn::dyn_cast<FloatType>(type)) {
-    os << floatType.getFormat().keyword;
+  if (const KeywordType *keywordType = lookupKeywordType(type)) {
+    os << keywordType->keyword;
     return;
   }
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {

@@ -115,6 +115,18 @@ detail::VectorTypeStorage *detail::VectorTypeStorage::construct(StorageAllocator
   return s;
 }
 
+const KeywordType *lookupKeywordType(Type type) {
+  TypeID id = type.getTypeID();
+  for (const KeywordType &entry : kKeywordTypes)
+    if (entry.getTypeID() == id) return &entry;
+  return nullptr;
+}
+const KeywordType *lookupKeywordType(vorn::StringRef keyword) {
+  for (const KeywordType &entry : kKeywordTypes)
+    if (entry.keyword == keyword) return &entry;
+  return nullptr;
+}
+
 uint64_t detail::VectorTypeStorage::hashKey(const KeyTy &k) {
   uint64_t h = vorn::hash_combine(k.elementType, k.shape.size());
   for (int64_t d : k.shape) h = vorn::hash_combine(h, d);

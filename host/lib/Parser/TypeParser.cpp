@@ -10,20 +10,18 @@ namespace omta::detail {
 // i<N>, si<N>, ui<N>: the signedness and the digits of the width.
 static std::optional<std::pair<IntegerType::SignednessSemantics, vorn::StringRef>>
 splitIntegerTypeSpelling(vorn::StringRef spelling) {
-  IntegerType::SignednessSemantics signedness = IntegerType::Signless;
-  vorn::StringRef digits = spelling;
-  if (digits.consume_front("si")) signedness = IntegerType::Signed;
-  else if (digits.consume_front("ui")) signedness = IntegerType::Unsigned;
-  else if (!digits.consume_front("i")) return std::nullopt;
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  return std::make_pair(signedness, digits);
+  for (uint8_t signedness = 0; signedness < std::size(IntegerType::kSignednessPrefixes); ++signedness) {
+    vorn::StringRef digits = spelling;
+    if (!digits.consume_front(IntegerType::kSignednessPrefixes[signedness]) || digits.empty()) continue;
+    for (char c : digits)
+      if (c < '0' || c > '9') return std::nullopt;
+    return std::make_pair(static_cast<IntegerType::SignednessSemantics>(signedness), digits);
+  }
+  return std::nullopt;
 }
 
 static bool isBuiltinTypeKeyword(vorn::StringRef spelling) {
-  return spelling == "index" || spelling == "vector" || FloatType::isKeyword(spelling) ||
-         splitIntegerTypeSpelling(spelling).has_value();
+  return spelling == "vector" || lookupKeywordType(spelling) || splitIntegerTypeSpelling(spelling).has_value();
 }
 
 bool Parser::startsType() const {
@@ -70,10 +68,10 @@ Type Parser::parseBuiltinTypeKeyword() {
     return IntegerType::get(ctx, width, integer->first);
   }
   if (spelling == "vector") return parseVectorType();
-  Type type = spelling == "index" ? Type(IndexType::get(ctx)) : Type(FloatType::get(ctx, spelling));
-  if (!type) return nullAfter(emitError("expected type, but found '" + spelling.str() + "'"));
+  const KeywordType *keywordType = lookupKeywordType(spelling);
+  if (!keywordType) return nullAfter(emitError("expected type, but found '" + spelling.str() + "'"));
   consumeToken();
-  return type;
+  return keywordType->get(ctx);
 }
 
 ParseResult Parser::parseTypeListParens(vorn::SmallVector<Type, 4> &result) {

@@ -22,6 +22,9 @@ public:
   using Base::Base;
   static constexpr vorn::StringRef name = "builtin.integer";
   enum SignednessSemantics : uint8_t { Signless, Signed, Unsigned };
+  // How each signedness is written before the width ("i32", "si8", "ui16"),
+  // indexed by SignednessSemantics; the printer and the parser read it here.
+  static constexpr vorn::StringRef kSignednessPrefixes[] = {"i", "si", "ui"};
   // Widest integer the framework represents; the readers refuse wider ones.
   static constexpr unsigned kMaxWidth = 64;
 
@@ -115,6 +118,31 @@ public:
   unsigned getNumInputs() const { return static_cast<unsigned>(getInputs().size()); }
   unsigned getNumResults() const { return static_cast<unsigned>(getResults().size()); }
 };
+
+// The builtin types without parameters, each written as one keyword. The
+// printer and the parser find their spelling here, and bytecode gives each
+// a kind by its place in this table (docs/bytecode.md), so entries are only
+// ever appended.
+struct KeywordType {
+  vorn::StringRef keyword;
+  TypeID (*getTypeID)();
+  Type (*get)(OMTAContext *context);
+
+  template <typename T> static constexpr KeywordType of(vorn::StringRef keyword) {
+    return {keyword, &TypeID::get<T>, [](OMTAContext *context) -> Type { return T::get(context); }};
+  }
+};
+inline constexpr KeywordType kKeywordTypes[] = {
+    KeywordType::of<IndexType>("index"),
+    KeywordType::of<Float16Type>(Float16Type::format.keyword),
+    KeywordType::of<BFloat16Type>(BFloat16Type::format.keyword),
+    KeywordType::of<FloatTF32Type>(FloatTF32Type::format.keyword),
+    KeywordType::of<Float32Type>(Float32Type::format.keyword),
+    KeywordType::of<Float64Type>(Float64Type::format.keyword),
+};
+// The entry of `type`, or of the type written `keyword`; null for any other.
+const KeywordType *lookupKeywordType(Type type);
+const KeywordType *lookupKeywordType(vorn::StringRef keyword);
 
 namespace detail {
 struct EmptyTypeStorage : TypeStorage {
