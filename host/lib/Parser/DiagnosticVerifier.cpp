@@ -22,7 +22,7 @@ struct ExpectedDiagnostic {
   SMLoc loc;            // the annotation, for reporting it
   // For the `-re` forms: the text as one regular expression, its `{{...}}`
   // parts as written and everything else escaped to match literally.
-  std::optional<std::regex> pattern;
+  std::optional<std::regex> pattern = std::nullopt;
   bool matched = false;
 
   bool matches(vorn::StringRef message) const {
