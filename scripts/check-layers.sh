@@ -16,7 +16,7 @@ rules=(
   "host/include/omta/Bytecode | omta/Parser/ omta/Dialect/ tazu/"
   "host/lib/Bytecode | omta/Dialect/ tazu/"
   "host/include/omta/Dialect host/lib/Dialect | tazu/"
-  "host/include/omta/Pass host/lib/Pass | tazu/"
+  "host/include/omta/Pass host/include/omta/Rewrite host/include/omta/Transforms host/lib/Pass host/lib/Rewrite host/lib/Transforms | omta/Parser/ omta/Bytecode/ omta/Dialect/ tazu/"
 )
 
 status=0

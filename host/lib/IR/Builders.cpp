@@ -10,7 +10,9 @@ FunctionType Builder::getFunctionType(TypeRange inputs, TypeRange results) const
 }
 
 Operation *OpBuilder::insert(Operation *op) {
-  if (op && insertBlock) insertBlock->insertBefore(insertBefore, op);
+  if (!op || !insertBlock) return op;
+  insertBlock->insertBefore(insertBefore, op);
+  if (listener) listener->notifyOperationInserted(op);
   return op;
 }
 

@@ -14,6 +14,11 @@ BuiltinDialect::BuiltinDialect(OMTAContext *context)
   addOperations<ModuleOp, FuncOp, ConstantOp, AddIOp, MulIOp>();
 }
 
+Operation *BuiltinDialect::materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) {
+  if (ConstantOp::getTypeOfValue(value) != type || !type) return nullptr;
+  return builder.create<ConstantOp>(loc, value, type).getOperation();
+}
+
 //===-- builtin.module --------------------------------------------------------===//
 
 ModuleOp ModuleOp::create(Location loc) {
@@ -106,6 +111,33 @@ LogicalResult detail::verifyBinaryIntegerOp(Operation *op) {
       return op->emitOpError() << "operand #" << i << " has type " << op->getOperand(i).getType()
                                << " but the result has type " << type;
   return success();
+}
+
+OpFoldResult detail::foldBinaryIntegerOp(Operation *op, vorn::ArrayRef<Attribute> operands, BinaryIntegerKind kind) {
+  Type type = op->getResult(0).getType();
+  auto constant = [&](size_t i) {
+    auto attr = i < operands.size() ? vorn::dyn_cast_or_null<IntegerAttr>(operands[i]) : IntegerAttr();
+    return attr && attr.getType() == type ? attr : IntegerAttr();
+  };
+  IntegerAttr lhs = constant(0), rhs = constant(1);
+  // Values wider than 64 bits are not held exactly, so they do not fold.
+  auto integerType = vorn::dyn_cast<IntegerType>(type);
+  if (lhs && rhs && (!integerType || integerType.getWidth() <= vorn::APInt::kMaxBitWidth)) {
+    uint64_t a = lhs.getValue().getZExtValue(), b = rhs.getValue().getZExtValue();
+    // Unsigned arithmetic wraps modulo 2^64; the attribute truncates to the type.
+    return IntegerAttr::get(type, vorn::APInt(64, kind == BinaryIntegerKind::Add ? a + b : a * b));
+  }
+  // Constants come second after canonicalization, but either side counts.
+  for (size_t i = 0; i < 2; ++i) {
+    IntegerAttr known = constant(i);
+    if (!known) continue;
+    uint64_t bits = known.getValue().getZExtValue();
+    Value other = op->getOperand(1 - static_cast<unsigned>(i));
+    if (kind == BinaryIntegerKind::Add && bits == 0) return other;
+    if (kind == BinaryIntegerKind::Mul && bits == 1) return other;
+    if (kind == BinaryIntegerKind::Mul && bits == 0) return known;
+  }
+  return OpFoldResult();
 }
 
 } // namespace omta

@@ -8,6 +8,8 @@ namespace omta {
 Dialect::Dialect(vorn::StringRef name, OMTAContext *context, TypeID id) : name(name), context(context), dialectID(id) {}
 Dialect::~Dialect() = default;
 
+void Dialect::getCanonicalizationPatterns(RewritePatternSet &) const {}
+
 Operation *Dialect::materializeConstant(OpBuilder &, Attribute, Type, Location) { return nullptr; }
 
 Attribute Dialect::parseAttribute(DialectAsmParser &parser, Type) const {

@@ -281,6 +281,12 @@ InFlightDiagnostic Operation::emitOpError(const vorn::Twine &message) {
 InFlightDiagnostic Operation::emitWarning(const vorn::Twine &message) { return omta::emitWarning(location, message); }
 InFlightDiagnostic Operation::emitRemark(const vorn::Twine &message) { return omta::emitRemark(location, message); }
 
+LogicalResult Operation::fold(vorn::ArrayRef<Attribute> operands, std::vector<OpFoldResult> &results) {
+  const OperationModel *model = name.getModel();
+  if (!model) return failure();
+  return model->foldHook(this, operands, results);
+}
+
 void Operation::walk(vorn::function_ref<void(Operation *)> fn) {
   for (Region &region : getRegions())
     for (const auto &block : region)

@@ -53,7 +53,16 @@ protected:
 
 class OpBuilder : public Builder {
 public:
-  explicit OpBuilder(OMTAContext *context) : Builder(context) {}
+  // Told of every operation the builder inserts (a rewrite driver listens).
+  class Listener {
+  public:
+    virtual ~Listener() = default;
+    virtual void notifyOperationInserted(Operation *op) { (void)op; }
+  };
+
+  explicit OpBuilder(OMTAContext *context, Listener *listener = nullptr) : Builder(context), listener(listener) {}
+  void setListener(Listener *newListener) { listener = newListener; }
+  Listener *getListener() const { return listener; }
   // Inserts at the end of `block`, which must be in an operation's region:
   // that is where the builder's context comes from.
   static OpBuilder atBlockEnd(Block *block) {
@@ -109,6 +118,7 @@ private:
 
   Block *insertBlock = nullptr;
   Operation *insertBefore = nullptr;
+  Listener *listener = nullptr;
 };
 
 // An OpBuilder that supplies one location to every operation it creates.

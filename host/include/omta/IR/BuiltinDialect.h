@@ -13,6 +13,8 @@ class BuiltinDialect : public Dialect {
 public:
   explicit BuiltinDialect(OMTAContext *context);
   static constexpr vorn::StringRef getDialectNamespace() { return "builtin"; }
+  // A builtin.constant for an integer or float value of `type`.
+  Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) override;
 };
 
 // `builtin.module { ... }`: one region of one block holding top-level operations.
@@ -62,6 +64,8 @@ public:
   // The type a typed value (an integer or a float) carries, else null.
   static Type getTypeOfValue(Attribute value);
   LogicalResult verify();
+  // A constant folds to its value.
+  OpFoldResult fold(vorn::ArrayRef<Attribute>) { return getValue(); }
   static ParseResult parse(OpAsmParser &parser, OperationState &state);
   void print(OpAsmPrinter &printer);
 };
@@ -75,6 +79,11 @@ namespace detail {
 LogicalResult verifyBinaryIntegerOp(Operation *op);
 ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
 void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
+// Two constant operands fold to the wrapped result; with one constant, the
+// identity (0 for addi, 1 for muli) folds to the other operand and a zero
+// factor to zero.
+enum class BinaryIntegerKind : uint8_t { Add, Mul };
+OpFoldResult foldBinaryIntegerOp(Operation *op, vorn::ArrayRef<Attribute> operands, BinaryIntegerKind kind);
 } // namespace detail
 
 template <typename ConcreteOp> class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult,
@@ -92,6 +101,9 @@ public:
   Value getLhs() { return this->getOperation()->getOperand(0); }
   Value getRhs() { return this->getOperation()->getOperand(1); }
   LogicalResult verify() { return detail::verifyBinaryIntegerOp(this->getOperation()); }
+  OpFoldResult fold(vorn::ArrayRef<Attribute> operands) {
+    return detail::foldBinaryIntegerOp(this->getOperation(), operands, ConcreteOp::kKind);
+  }
   static ParseResult parse(OpAsmParser &parser, OperationState &state) {
     return detail::parseBinaryIntegerOp(parser, state);
   }
@@ -102,12 +114,14 @@ class AddIOp : public BinaryIntegerOp<AddIOp> {
 public:
   using BinaryIntegerOp::BinaryIntegerOp;
   static constexpr vorn::StringRef getOperationName() { return "builtin.addi"; }
+  static constexpr detail::BinaryIntegerKind kKind = detail::BinaryIntegerKind::Add;
 };
 
 class MulIOp : public BinaryIntegerOp<MulIOp> {
 public:
   using BinaryIntegerOp::BinaryIntegerOp;
   static constexpr vorn::StringRef getOperationName() { return "builtin.muli"; }
+  static constexpr detail::BinaryIntegerKind kKind = detail::BinaryIntegerKind::Mul;
 };
 
 } // namespace omta

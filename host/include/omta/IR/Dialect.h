@@ -25,8 +25,11 @@ public:
   OMTAContext *getContext() const { return context; }
   TypeID getTypeID() const { return dialectID; }
 
-  // Canonicalization: the framework has no pattern rewriter, so dialects add none.
-  // Constants: a dialect that cannot materialize constants returns null.
+  // Canonicalization patterns the dialect adds to every canonicalization;
+  // none by default.
+  virtual void getCanonicalizationPatterns(RewritePatternSet &patterns) const;
+  // Constants: the operation that holds `value` as a result of `type`, made
+  // with `builder`; a dialect that cannot materialize constants returns null.
   virtual Operation *materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc);
 
   // Textual form of the dialect's attributes and types. The parser stands just

@@ -240,6 +240,25 @@ template <typename ConcreteOp> class RegisteredOperationName::Model : public Ope
   static constexpr bool kHasProps = kHasPropertiesV<ConcreteOp>;
 
 public:
+  // An operation class folds when it has `OpFoldResult fold(ArrayRef<Attribute>)`
+  // (one result) and contributes patterns when it has a static
+  // `getCanonicalizationPatterns(RewritePatternSet &, OMTAContext *)`.
+  LogicalResult foldHook(Operation *op, vorn::ArrayRef<Attribute> operands,
+                         std::vector<OpFoldResult> &results) const override {
+    if constexpr (requires(ConcreteOp concrete) { concrete.fold(operands); }) {
+      OpFoldResult folded = ConcreteOp(op).fold(operands);
+      if (!folded) return failure();
+      results.push_back(folded);
+      return success();
+    } else {
+      (void)op, (void)operands, (void)results;
+      return failure();
+    }
+  }
+  void getCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context) const override {
+    if constexpr (requires { ConcreteOp::getCanonicalizationPatterns(patterns, context); })
+      ConcreteOp::getCanonicalizationPatterns(patterns, context);
+  }
   bool hasTrait(TypeID traitID) const override { return ConcreteOp::hasTrait(traitID); }
   ParseAssemblyFn getParseAssemblyFn() const override { return &ConcreteOp::parse; }
   void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) const override {

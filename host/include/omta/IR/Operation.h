@@ -147,6 +147,11 @@ public:
   InFlightDiagnostic emitWarning(const vorn::Twine &message = {});
   InFlightDiagnostic emitRemark(const vorn::Twine &message = {});
 
+  // Folds the operation with its model's fold hook; `operands` holds the
+  // constant value of each operand (null when not constant). Fails when the
+  // operation does not fold (always for an unregistered one).
+  LogicalResult fold(vorn::ArrayRef<Attribute> operands, std::vector<OpFoldResult> &results);
+
   // Visits this operation and everything nested in it, inner operations first.
   void walk(vorn::function_ref<void(Operation *)> fn);
 

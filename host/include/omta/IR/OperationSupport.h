@@ -27,6 +27,23 @@ class Operation;
 class OperationName;
 class OperationState;
 class Region;
+class RewritePatternSet;
+
+// What folding an operation gives for one of its results: a constant (an
+// attribute) or a value that already exists.
+class OpFoldResult {
+public:
+  OpFoldResult() = default;
+  OpFoldResult(Attribute attr) : attr(attr) {}
+  OpFoldResult(Value value) : value(value) {}
+  Attribute getAttribute() const { return attr; }
+  Value getValue() const { return value; }
+  explicit operator bool() const { return attr || value; }
+
+private:
+  Attribute attr;
+  Value value;
+};
 
 // A pointer to an operation's inline properties record (or to a record being
 // built), typed by the operation class that knows its layout.
@@ -94,6 +111,12 @@ using ParseAssemblyFn = ParseResult (*)(OpAsmParser &, OperationState &);
 class OperationModel {
 public:
   virtual ~OperationModel() = default;
+  // Folding: given the operands known to be constant (null for the others),
+  // fills `results` with one entry per result and succeeds, or fails when the
+  // operation does not fold.
+  virtual LogicalResult foldHook(Operation *op, vorn::ArrayRef<Attribute> operands,
+                                 std::vector<OpFoldResult> &results) const = 0;
+  virtual void getCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context) const = 0;
   virtual bool hasTrait(TypeID traitID) const = 0;
   virtual ParseAssemblyFn getParseAssemblyFn() const = 0;
   virtual void populateDefaultAttrs(const OperationName &name, NamedAttrList &attrs) const = 0;

@@ -87,6 +87,7 @@ public:
   Block *getOwner() const { return static_cast<detail::BlockArgumentImpl *>(impl)->owner; }
   unsigned getArgNumber() const { return impl->index; }
   Location getLoc() const { return static_cast<detail::BlockArgumentImpl *>(impl)->loc; }
+  void setLoc(Location loc) { static_cast<detail::BlockArgumentImpl *>(impl)->loc = loc; }
 };
 
 // One use of a value by an operation: a node of the value's use list.

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: Apache-2.0
+// The host's standard passes, and their registration under their argument
+// names.
+#pragma once
+
+#include <memory>
+
+#include "omta/Pass/Pass.h"
+#include "omta/Pass/PassRegistry.h"
+
+namespace omta {
+
+// Passes that read side effects or contributed patterns take them from
+// `extensions`; without it they know the host's own operations only.
+std::unique_ptr<Pass> createCSEPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
+std::unique_ptr<Pass> createCanonicalizerPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
+std::unique_ptr<Pass> createStripDebugInfoPass();
+std::unique_ptr<Pass> createPrintOpStatsPass();
+
+// cse, canonicalize, strip-debuginfo and print-op-stats, reading the
+// registry's extensions.
+void registerHostPasses(PassRegistry &registry);
+
+} // namespace omta

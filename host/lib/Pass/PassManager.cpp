@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "omta/Pass/PassManager.h"
+
+#include <atomic>
+#include <functional>
+
+#include "PipelineText.h"
+#include "omta/IR/Verifier.h"
+#include "omta/Pass/PassRegistry.h"
+#include "vorn/raw_ostream.h"
+
+namespace omta {
+
+OpPassManager::OpPassManager(vorn::StringRef anchor) : anchor(anchor.str()) {}
+OpPassManager::OpPassManager(OpPassManager &&) noexcept = default;
+OpPassManager &OpPassManager::operator=(OpPassManager &&) noexcept = default;
+OpPassManager::~OpPassManager() = default;
+
+LogicalResult OpPassManager::addPass(std::unique_ptr<Pass> pass, std::string &error) {
+  if (const std::optional<std::string> &opName = pass->getOpName(); opName && *opName != anchor) {
+    error = "pass '" + pass->getArgument().str() + "' runs on '" + *opName + "' operations and cannot run on '" +
+            anchor + "'";
+    return failure();
+  }
+  elements.push_back({std::move(pass), nullptr});
+  return success();
+}
+
+void OpPassManager::addPass(std::unique_ptr<Pass> pass) {
+  std::string error;
+  if (failed(addPass(std::move(pass), error))) vorn::report_fatal_error(error.c_str());
+}
+
+OpPassManager &OpPassManager::nest(vorn::StringRef opName) {
+  elements.push_back({nullptr, std::make_unique<OpPassManager>(opName)});
+  return *elements.back().nested;
+}
+
+void OpPassManager::forEachElement(
+    vorn::function_ref<void(const Pass *pass, const OpPassManager *nested)> fn) const {
+  for (const Element &element : elements) fn(element.pass.get(), element.nested.get());
+}
+
+void OpPassManager::append(OpPassManager &&other) {
+  for (Element &element : other.elements) elements.push_back(std::move(element));
+  other.elements.clear();
+}
+
+std::string OpPassManager::getPipelineText() const {
+  std::string text = anchor + "(";
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i) text += ",";
+    const Element &element = elements[i];
+    if (element.nested) text += element.nested->getPipelineText();
+    else text += element.pass->getArgument().str() + element.pass->printOptions();
+  }
+  return text + ")";
+}
+
+//===----------------------------------------------------------------------===//
+// Running
+//===----------------------------------------------------------------------===//
+
+namespace detail {
+
+// Runs pipelines: initialization, the passes in order, the nested pipelines
+// on each operation of their anchor, verification and timing.
+class PassExecutor {
+public:
+  PassExecutor(bool verifyEach, bool timing) : verifyEach(verifyEach), timing(timing) {}
+
+  static LogicalResult initialize(OpPassManager &pm, OMTAContext *context) {
+    for (OpPassManager::Element &element : pm.elements) {
+      LogicalResult result = element.nested ? initialize(*element.nested, context) : element.pass->initialize(context);
+      if (failed(result)) return failure();
+    }
+    return success();
+  }
+
+  // Gives each pass and nested pipeline a timing slot, in pipeline order.
+  void layOutTimings(const OpPassManager &pm, unsigned depth, std::vector<PassTiming> &timings) {
+    for (const OpPassManager::Element &element : pm.elements) {
+      const void *key = element.nested ? static_cast<const void *>(element.nested.get()) : element.pass.get();
+      slots.emplace(key, timings.size());
+      timings.push_back({element.nested ? element.nested->anchor : element.pass->getArgument().str(), depth, {}});
+      if (element.nested) layOutTimings(*element.nested, depth + 1, timings);
+    }
+    nanoseconds = std::vector<std::atomic<int64_t>>(timings.size());
+  }
+
+  void collectTimings(std::vector<PassTiming> &timings) const {
+    for (size_t i = 0; i < timings.size(); ++i)
+      timings[i].elapsed = std::chrono::nanoseconds(nanoseconds[i].load(std::memory_order_relaxed));
+  }
+
+  LogicalResult run(OpPassManager &pm, Operation *op) {
+    for (OpPassManager::Element &element : pm.elements) {
+      const void *key = element.nested ? static_cast<const void *>(element.nested.get()) : element.pass.get();
+      auto start = std::chrono::steady_clock::now();
+      LogicalResult result = element.nested ? runNested(*element.nested, op) : runPass(*element.pass, op);
+      if (timing) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+        nanoseconds[slots.at(key)].fetch_add(elapsed.count(), std::memory_order_relaxed);
+      }
+      if (failed(result)) return failure();
+    }
+    return success();
+  }
+
+private:
+  LogicalResult runPass(Pass &pass, Operation *op) {
+    pass.currentOp = op;
+    pass.failedRun = false;
+    pass.runOnOperation();
+    bool passFailed = pass.failedRun;
+    pass.currentOp = nullptr;
+    if (passFailed) return failure();
+    if (verifyEach && failed(verify(op)))
+      return emitError(op->getLoc()) << "the IR does not verify after the pass '" << pass.getArgument() << "'";
+    return success();
+  }
+
+  // The operations of the nested pipeline's anchor directly inside `op`, in
+  // order; each gets the whole nested pipeline before the next one starts.
+  LogicalResult runNested(OpPassManager &nested, Operation *op) {
+    std::vector<Operation *> targets;
+    for (Region &region : op->getRegions())
+      for (const auto &block : region)
+        for (Operation &child : *block)
+          if (child.getName().getStringRef() == nested.anchor) targets.push_back(&child);
+    bool allSucceeded = true;
+    for (Operation *target : targets)
+      if (failed(run(nested, target))) allSucceeded = false;
+    return success(allSucceeded);
+  }
+
+  bool verifyEach;
+  bool timing;
+  vorn::DenseMap<const void *, size_t> slots;
+  std::vector<std::atomic<int64_t>> nanoseconds;
+};
+
+} // namespace detail
+
+PassManager::PassManager(OMTAContext *context, vorn::StringRef anchor) : OpPassManager(anchor), context(context) {}
+
+LogicalResult PassManager::run(Operation *op) {
+  if (op->getName().getStringRef() != getAnchor())
+    return emitError(op->getLoc()) << "a pass pipeline on '" << getAnchor() << "' cannot run on '"
+                                   << op->getName().getStringRef() << "'";
+  if (failed(detail::PassExecutor::initialize(*this, context))) return failure();
+  detail::PassExecutor executor(verifyEach, timing);
+  timings.clear();
+  if (timing) executor.layOutTimings(*this, 0, timings);
+  LogicalResult result = executor.run(*this, op);
+  if (timing) executor.collectTimings(timings);
+  return result;
+}
+
+void PassManager::printStatistics(vorn::raw_ostream &os) const {
+  os << "pass statistics:\n";
+  std::function<void(const OpPassManager &, unsigned)> visit = [&](const OpPassManager &pm, unsigned depth) {
+    pm.forEachElement([&](const Pass *pass, const OpPassManager *nested) {
+      os.indent(2 * (depth + 1));
+      if (nested) {
+        os << nested->getAnchor() << "\n";
+        visit(*nested, depth + 1);
+        return;
+      }
+      os << pass->getArgument() << "\n";
+      for (const PassStatistic *statistic : pass->getStatistics()) {
+        os.indent(2 * (depth + 2));
+        os << statistic->getValue() << " " << statistic->getName() << " - " << statistic->getDescription() << "\n";
+      }
+    });
+  };
+  visit(*this, 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Reading pipelines
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+LogicalResult buildPipeline(const std::vector<detail::PipelineElement> &elements, OpPassManager &pm,
+                            const PassRegistry &registry, std::string &error) {
+  for (const detail::PipelineElement &element : elements) {
+    if (element.isPipeline) {
+      if (failed(buildPipeline(element.nested, pm.nest(element.name), registry, error))) return failure();
+      continue;
+    }
+    const PassRegistry::Entry *entry = registry.lookup(element.name);
+    if (!entry) {
+      error = "unknown pass '" + element.name + "'";
+      return failure();
+    }
+    std::unique_ptr<Pass> pass = entry->factory();
+    if (element.options && failed(pass->parseOptions(*element.options, error))) return failure();
+    if (failed(pm.addPass(std::move(pass), error))) return failure();
+  }
+  return success();
+}
+
+} // namespace
+
+LogicalResult parsePassList(vorn::StringRef text, OpPassManager &pm, const PassRegistry &registry,
+                            std::string &error) {
+  std::vector<detail::PipelineElement> elements;
+  if (failed(detail::parsePipelineList(text, elements, error))) {
+    error = "malformed pass pipeline '" + text.str() + "': " + error;
+    return failure();
+  }
+  OpPassManager built(pm.getAnchor());
+  if (failed(buildPipeline(elements, built, registry, error))) return failure();
+  pm.append(std::move(built));
+  return success();
+}
+
+LogicalResult parsePassPipeline(vorn::StringRef text, OpPassManager &pm, const PassRegistry &registry,
+                                std::string &error) {
+  std::vector<detail::PipelineElement> elements;
+  if (failed(detail::parsePipelineList(text, elements, error))) {
+    error = "malformed pass pipeline '" + text.str() + "': " + error;
+    return failure();
+  }
+  if (elements.size() != 1 || !elements.front().isPipeline || elements.front().name != pm.getAnchor()) {
+    error = "the pass pipeline '" + text.str() + "' must be one pipeline on '" + pm.getAnchor().str() + "', as in '" +
+            pm.getAnchor().str() + "(cse)'";
+    return failure();
+  }
+  OpPassManager built(pm.getAnchor());
+  if (failed(buildPipeline(elements.front().nested, built, registry, error))) return failure();
+  pm.append(std::move(built));
+  return success();
+}
+
+} // namespace omta

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "omta/Rewrite/PatternMatch.h"
+
+#include <algorithm>
+
+namespace omta {
+
+PatternRewriter::PatternRewriter(OMTAContext *context, RewriteListener *listener)
+    : OpBuilder(context, listener), rewriteListener(listener) {}
+
+void PatternRewriter::replaceAllUsesWith(Value from, Value to) {
+  while (OpOperand *use = from.getFirstUse()) {
+    Operation *user = use->getOwner();
+    if (rewriteListener) rewriteListener->notifyOperationModified(user);
+    use->set(to);
+  }
+}
+
+LogicalResult PatternRewriter::replaceOp(Operation *op, ValueRange values) {
+  if (values.size() != op->getNumResults())
+    return op->emitOpError() << "cannot be replaced by " << values.size() << " values: it has "
+                             << op->getNumResults() << " results";
+  if (rewriteListener) rewriteListener->notifyOperationReplaced(op, values);
+  for (unsigned i = 0; i < op->getNumResults(); ++i) replaceAllUsesWith(op->getResult(i), values[i]);
+  return eraseOp(op);
+}
+
+LogicalResult PatternRewriter::eraseOp(Operation *op) {
+  if (!op->use_empty()) return op->emitOpError() << "cannot be erased: its results are still used";
+  if (rewriteListener) {
+    // What the operation holds goes first, innermost first, as walk visits it.
+    op->walk([&](Operation *nested) { rewriteListener->notifyOperationErased(nested); });
+  }
+  op->erase();
+  return success();
+}
+
+FrozenRewritePatternSet::FrozenRewritePatternSet(RewritePatternSet &&patterns) : owned(patterns.takePatterns()) {
+  for (const auto &pattern : owned) {
+    if (std::optional<OperationName> root = pattern->getRootKind()) byOperation[*root].push_back(pattern.get());
+    else anyOperation.push_back(pattern.get());
+  }
+  auto byBenefit = [](const RewritePattern *a, const RewritePattern *b) { return a->getBenefit() > b->getBenefit(); };
+  for (auto &[name, list] : byOperation) std::stable_sort(list.begin(), list.end(), byBenefit);
+  std::stable_sort(anyOperation.begin(), anyOperation.end(), byBenefit);
+}
+
+vorn::SmallVector<const RewritePattern *, 4> FrozenRewritePatternSet::getPatternsFor(Operation *op) const {
+  vorn::SmallVector<const RewritePattern *, 4> result;
+  auto it = byOperation.find(op->getName());
+  if (it != byOperation.end()) result.insert(result.end(), it->second.begin(), it->second.end());
+  if (anyOperation.empty()) return result;
+  size_t specific = result.size();
+  result.insert(result.end(), anyOperation.begin(), anyOperation.end());
+  std::inplace_merge(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(specific), result.end(),
+                     [](const RewritePattern *a, const RewritePattern *b) { return a->getBenefit() > b->getBenefit(); });
+  return result;
+}
+
+} // namespace omta

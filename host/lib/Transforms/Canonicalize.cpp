@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: Apache-2.0
+// canonicalize: the greedy driver with every operation's and dialect's
+// canonicalization patterns, the patterns contributed to the pass, and
+// folding; unused pure operations are erased.
+#include "omta/Pass/SideEffects.h"
+#include "omta/Rewrite/GreedyPatternRewriteDriver.h"
+#include "omta/Transforms/Passes.h"
+
+namespace omta {
+
+namespace {
+
+class CanonicalizerPass final : public PassWrapper<CanonicalizerPass, OperationPass<void>> {
+public:
+  explicit CanonicalizerPass(std::shared_ptr<const PassExtensions> extensions = nullptr)
+      : extensions(std::move(extensions)) {}
+
+  vorn::StringRef getArgument() const override { return "canonicalize"; }
+  vorn::StringRef getDescription() const override {
+    return "fold operations, apply canonicalization patterns and erase unused pure operations, to a fixed point";
+  }
+  std::unique_ptr<Pass> clonePass() const override {
+    auto copy = std::make_unique<CanonicalizerPass>(extensions);
+    copy->copyOptionValuesFrom(*this);
+    return copy;
+  }
+
+  LogicalResult initialize(OMTAContext *context) override {
+    RewritePatternSet set(context);
+    for (vorn::StringRef name : context->getRegisteredOperationNames())
+      if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
+        info->getModel()->getCanonicalizationPatterns(set, context);
+    for (Dialect *dialect : context->getLoadedDialects()) dialect->getCanonicalizationPatterns(set);
+    sideEffects = SideEffectTable();
+    if (extensions) {
+      extensions->populateCanonicalizationPatterns(set, context);
+      extensions->populateSideEffects(sideEffects, context);
+    } else {
+      addHostSideEffects(sideEffects, context);
+    }
+    patterns = FrozenRewritePatternSet(std::move(set));
+    return success();
+  }
+
+  void runOnOperation() override {
+    GreedyRewriteConfig config;
+    config.maxIterations = maxIterations;
+    config.sideEffects = &sideEffects;
+    bool changed = false;
+    if (failed(applyPatternsGreedily(getOperation(), patterns, config, &changed)))
+      ++numUnconverged;
+  }
+
+private:
+  std::shared_ptr<const PassExtensions> extensions;
+  SideEffectTable sideEffects;
+  FrozenRewritePatternSet patterns;
+  PassOption<unsigned> maxIterations{*this, "max-iterations", "sweeps over the IR before stopping", 10};
+  PassStatistic numUnconverged{*this, "num-unconverged",
+                               "runs that stopped at max-iterations before reaching a fixed point"};
+};
+
+} // namespace
+
+std::unique_ptr<Pass> createCanonicalizerPass(std::shared_ptr<const PassExtensions> extensions) {
+  return std::make_unique<CanonicalizerPass>(std::move(extensions));
+}
+
+} // namespace omta

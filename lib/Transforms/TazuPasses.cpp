@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the Tazu library adds to the standard passes: the canonicalization
+// of queries whose range leaves one value, and its operations' side effects.
+#include "omta/Dialect/Builtin/BuiltinDialect.h"
+#include "omta/Pass/SideEffects.h"
+#include "omta/Rewrite/PatternMatch.h"
+#include "tazu/QueryOps.h"
+#include "tazu/TazuPasses.h"
+
+namespace omta::tazu {
+
+namespace {
+
+// `%0 = tazu.subgroup_size range <i32, 16, 17> : i32` admits 16 alone and
+// becomes `builtin.constant 16 : i32`. The range is half-open and wraps at
+// its width; one as wide as the result is required, since a range of
+// another width says nothing exact about the result's bits.
+template <typename QueryOpT> class SingleValueQueryPattern final : public OpRewritePattern<QueryOpT> {
+public:
+  using OpRewritePattern<QueryOpT>::OpRewritePattern;
+
+  LogicalResult matchAndRewrite(QueryOpT op, PatternRewriter &rewriter) const override {
+    std::optional<VORN::ConstantRangeAttr> range = op.getRange();
+    auto type = vorn::dyn_cast<IntegerType>(op.getOperation()->getResult(0).getType());
+    if (!range || !*range || !type || range->getBitWidth() != type.getWidth()) return failure();
+    uint64_t lower = range->getLower().getZExtValue(), upper = range->getUpper().getZExtValue();
+    if (((upper - lower) & vorn::APInt::mask(type.getWidth())) != 1) return failure();
+    return success(rewriter.replaceOpWithNewOp<ConstantOp>(op.getOperation(), IntegerAttr::get(type, range->getLower()),
+                                                           Type(type)));
+  }
+};
+
+template <typename... QueryOps> void addSingleValueQueryPatterns(RewritePatternSet &patterns, OMTAContext *context) {
+  patterns.add<SingleValueQueryPattern<QueryOps>...>(context);
+}
+
+} // namespace
+
+void populateCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context) {
+  addSingleValueQueryPatterns<LaneIdOp, SubgroupIdOp, SubgroupSizeOp, WorkitemIdXOp, WorkitemIdYOp, WorkitemIdZOp,
+                              WorkgroupDimXOp, WorkgroupDimYOp, WorkgroupDimZOp, WorkgroupIdXOp, WorkgroupIdYOp,
+                              WorkgroupIdZOp, GridDimXOp, GridDimYOp, GridDimZOp>(patterns, context);
+}
+
+void registerTazuPasses(PassRegistry &registry) {
+  registry.registerPass(&createAttachTargetPass);
+  registry.registerPass(&createVerifyTargetsPass);
+  PassExtensions &extensions = registry.getExtensions();
+  extensions.addCanonicalizationPatterns(&populateCanonicalizationPatterns);
+}
+
+} // namespace omta::tazu
