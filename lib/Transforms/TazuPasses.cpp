@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the Tazu library adds to the standard passes: the canonicalization
 // of queries whose range leaves one value, and its operations' side effects.
+#include "tazu/TazuPasses.h"
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Pass/SideEffects.h"
 #include "omta/Rewrite/PatternMatch.h"
 #include "tazu/QueryOps.h"
-#include "tazu/TazuPasses.h"
 
 namespace omta::tazu {
 

@@ -27,9 +27,11 @@
 #include "vorn/FunctionRef.h"
 #include "vorn/raw_ostream.h"
 
+#include "DriverPipeline.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuLint.h"
 #include "tazu/TazuOptMain.h"
+#include "tazu/TazuPasses.h"
 #include "tazu/TazuTargetAttr.h"
 #include "tazu/TileRules.h"
 #include "tazu/Version.h"
@@ -37,6 +39,7 @@
 namespace {
 
 using namespace omta;
+using omta::tazu::DriverPipeline;
 
 //===----------------------------------------------------------------------===//
 // Options
@@ -60,6 +63,7 @@ struct Options {
   bool json = false;
   // --list-tile-configs=OP: the operation named, when given.
   std::optional<std::string> listTileConfigs;
+  DriverPipeline *pipeline = nullptr; // the pass flags
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -104,6 +108,7 @@ void printUsage(vorn::raw_ostream &os) {
   os << "  --list-tile-configs=OP";
   os.indent(7);
   os << "list the legal configurations of blockload2d, blockstore2d or blockprefetch2d; reads no input\n";
+  DriverPipeline::printUsage(os);
   os << "  -o OUT";
   os.indent(26);
   os << "write the output to OUT ('-' for standard output)\n"
@@ -172,6 +177,15 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
     for (const FlagSpec &candidate : kFlags)
       if (candidate.name == name) flag = &candidate;
     if (!flag) {
+      size_t equals = name.find('=');
+      std::optional<std::string_view> value;
+      if (equals != std::string_view::npos) value = name.substr(equals + 1);
+      bool usedNext = false;
+      switch (options.pipeline->take(name.substr(0, equals), value, i + 1 < argc ? argv[i + 1] : nullptr, usedNext)) {
+      case DriverPipeline::Flag::Taken: i += usedNext ? 1 : 0; continue;
+      case DriverPipeline::Flag::Bad: return 1;
+      case DriverPipeline::Flag::NotMine: break;
+      }
       err << "tazu-opt: unknown option '" << arg << "' (see --help)\n";
       return 1;
     }
@@ -188,7 +202,7 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
 // input, for --timing. Cheap enough to run always; only the report is optional.
 class PhaseTimes {
 public:
-  enum Phase : uint8_t { Read, Parse, ReadBytecode, Verify, Print, WriteBytecode, Output, kNumPhases };
+  enum Phase : uint8_t { Read, Parse, ReadBytecode, Verify, Passes, Print, WriteBytecode, Output, kNumPhases };
 
   template <typename Fn> decltype(auto) time(Phase phase, Fn &&fn) {
     struct Stop {
@@ -204,8 +218,9 @@ public:
   }
 
   void report(vorn::raw_ostream &os) const {
-    static constexpr std::array<const char *, kNumPhases> kNames = {
-        "read input", "parse text", "read bytecode", "verify", "print text", "write bytecode", "write output"};
+    static constexpr std::array<const char *, kNumPhases> kNames = {"read input",     "parse text",  "read bytecode",
+                                                                    "verify",         "run passes",  "print text",
+                                                                    "write bytecode", "write output"};
     std::chrono::duration<double, std::milli> total{};
     for (auto phase : elapsed) total += phase;
     char line[96];
@@ -320,29 +335,6 @@ OwningOpRef<ModuleOp> parseBytecode(std::string_view buffer, vorn::StringRef nam
 
 LogicalResult verifyModule(ModuleOp module) { return verify(module.getOperation()); }
 
-// Runs the target attribute's verifier on every #tazu.target held by an
-// operation, in its attributes or properties at any depth, and reports the
-// failures at that operation.
-LogicalResult verifyTargets(ModuleOp module) {
-  bool allValid = true;
-  module.getOperation()->walk([&](Operation *op) {
-    vorn::DenseSet<Attribute> seen;
-    std::vector<Attribute> worklist = {op->getPropertiesAsAttribute(), op->getDiscardableAttrDictionary()};
-    while (!worklist.empty()) {
-      Attribute attr = worklist.back();
-      worklist.pop_back();
-      if (!attr || !seen.insert(attr).second) continue;
-      if (auto target = vorn::dyn_cast<tazu::TazuTargetAttr>(attr))
-        if (failed(target.verifyInvariants([&] { return op->emitError(); }))) allValid = false;
-      // Children go on in reverse so that they are checked in text order.
-      size_t first = worklist.size();
-      attr.walkImmediateSubElements([&](Attribute sub) { worklist.push_back(sub); }, [](Type) {});
-      std::reverse(worklist.begin() + static_cast<std::ptrdiff_t>(first), worklist.end());
-    }
-  });
-  return success(allValid);
-}
-
 LogicalResult printModule(ModuleOp module, const Options &options, bool verified, vorn::raw_ostream &os) {
   if (options.emitBytecode) return writeBytecode(module.getOperation(), os);
   OpPrintingFlags flags;
@@ -383,8 +375,14 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
     if (verified && (options.lint || options.lintAsErrors) &&
         failed(tazu::lintOperations(module.get().getOperation(), options.lintAsErrors)))
       return failure();
-    if (options.verifyTargets && failed(times.time(PhaseTimes::Verify, [&] { return verifyTargets(module.get()); })))
+    if (options.verifyTargets &&
+        failed(times.time(PhaseTimes::Verify, [&] { return tazu::verifyTargets(module.get().getOperation()); })))
       return failure();
+    if (!options.pipeline->empty()) {
+      if (failed(times.time(PhaseTimes::Passes, [&] { return options.pipeline->run(module.get(), options.timing); })))
+        return failure();
+      verified = verified && options.pipeline->verifiesEach();
+    }
     return times.time(options.emitBytecode ? PhaseTimes::WriteBytecode : PhaseTimes::Print,
                       [&] { return printModule(module.get(), options, verified, os); });
   };
@@ -461,9 +459,15 @@ int listTileConfigs(const std::string &opName, const Options &options) {
 } // namespace
 
 int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
-  (void)registry;
   Options options;
+  DriverPipeline pipeline(registry);
+  options.pipeline = &pipeline;
   if (std::optional<int> status = parseOptions(argc, argv, options)) return *status;
+  if (pipeline.wantsPassList()) {
+    pipeline.printPassList(vorn::outs());
+    vorn::outs().flush();
+    return 0;
+  }
   if (options.listTileConfigs) return listTileConfigs(*options.listTileConfigs, options);
   if (options.json) {
     vorn::errs() << "tazu-opt: --json is valid only with --list-tile-configs\n";
@@ -482,6 +486,9 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
     return 1;
   }
 
+  // The pipeline and its options are checked before any input is read.
+  if (failed(pipeline.prepare([&](OMTAContext &context) { loadDialects(context, options); }))) return 1;
+
   PhaseTimes times;
   std::optional<std::string> input = times.time(PhaseTimes::Read, [&] { return readInput(options.inputPath); });
   if (!input) return 1;
@@ -489,6 +496,9 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   LogicalResult written = writeOutput(
       options.outputPath, times, [&](vorn::raw_ostream &os) { return processInput(*input, options, os, times); },
       processed);
-  if (options.timing) times.report(vorn::errs());
+  if (options.timing) {
+    times.report(vorn::errs());
+    pipeline.reportTimings(vorn::errs());
+  }
   return succeeded(processed) && succeeded(written) ? 0 : 1;
 }

@@ -55,8 +55,8 @@ LogicalResult Pass::parseOptions(vorn::StringRef text, std::string &error) {
       continue;
     }
     if (std::optional<std::string> bad = option->parse(*entry.value)) {
-      error = "invalid value '" + *entry.value + "' for option '" + entry.name + "' of pass '" +
-              getArgument().str() + "': " + *bad;
+      error = "invalid value '" + *entry.value + "' for option '" + entry.name + "' of pass '" + getArgument().str() +
+              "': " + *bad;
       return failure();
     }
   }
@@ -75,8 +75,7 @@ std::string Pass::printOptions() const {
 }
 
 void Pass::copyOptionValuesFrom(const Pass &other) {
-  for (size_t i = 0; i < options.size() && i < other.options.size(); ++i)
-    options[i]->copyValueFrom(*other.options[i]);
+  for (size_t i = 0; i < options.size() && i < other.options.size(); ++i) options[i]->copyValueFrom(*other.options[i]);
 }
 
 //===----------------------------------------------------------------------===//
@@ -104,15 +103,9 @@ std::optional<std::string> parseOptionValue(vorn::StringRef text, bool &value) {
   return std::nullopt;
 }
 std::optional<std::string> parseOptionValue(vorn::StringRef text, int &value) { return parseInteger(text, value); }
-std::optional<std::string> parseOptionValue(vorn::StringRef text, unsigned &value) {
-  return parseInteger(text, value);
-}
-std::optional<std::string> parseOptionValue(vorn::StringRef text, int64_t &value) {
-  return parseInteger(text, value);
-}
-std::optional<std::string> parseOptionValue(vorn::StringRef text, uint64_t &value) {
-  return parseInteger(text, value);
-}
+std::optional<std::string> parseOptionValue(vorn::StringRef text, unsigned &value) { return parseInteger(text, value); }
+std::optional<std::string> parseOptionValue(vorn::StringRef text, int64_t &value) { return parseInteger(text, value); }
+std::optional<std::string> parseOptionValue(vorn::StringRef text, uint64_t &value) { return parseInteger(text, value); }
 std::optional<std::string> parseOptionValue(vorn::StringRef text, std::string &value) {
   value = unquoteOptionValue(text);
   return std::nullopt;

@@ -36,8 +36,7 @@ OpPassManager &OpPassManager::nest(vorn::StringRef opName) {
   return *elements.back().nested;
 }
 
-void OpPassManager::forEachElement(
-    vorn::function_ref<void(const Pass *pass, const OpPassManager *nested)> fn) const {
+void OpPassManager::forEachElement(vorn::function_ref<void(const Pass *pass, const OpPassManager *nested)> fn) const {
   for (const Element &element : elements) fn(element.pass.get(), element.nested.get());
 }
 
@@ -144,11 +143,13 @@ private:
 
 PassManager::PassManager(OMTAContext *context, vorn::StringRef anchor) : OpPassManager(anchor), context(context) {}
 
+LogicalResult PassManager::initialize() { return detail::PassExecutor::initialize(*this, context); }
+
 LogicalResult PassManager::run(Operation *op) {
   if (op->getName().getStringRef() != getAnchor())
     return emitError(op->getLoc()) << "a pass pipeline on '" << getAnchor() << "' cannot run on '"
                                    << op->getName().getStringRef() << "'";
-  if (failed(detail::PassExecutor::initialize(*this, context))) return failure();
+  if (failed(initialize())) return failure();
   detail::PassExecutor executor(verifyEach, timing);
   timings.clear();
   if (timing) executor.layOutTimings(*this, 0, timings);
@@ -204,8 +205,7 @@ LogicalResult buildPipeline(const std::vector<detail::PipelineElement> &elements
 
 } // namespace
 
-LogicalResult parsePassList(vorn::StringRef text, OpPassManager &pm, const PassRegistry &registry,
-                            std::string &error) {
+LogicalResult parsePassList(vorn::StringRef text, OpPassManager &pm, const PassRegistry &registry, std::string &error) {
   std::vector<detail::PipelineElement> elements;
   if (failed(detail::parsePipelineList(text, elements, error))) {
     error = "malformed pass pipeline '" + text.str() + "': " + error;

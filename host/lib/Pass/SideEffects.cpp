@@ -6,8 +6,7 @@
 namespace omta {
 
 void SideEffectTable::set(OMTAContext *context, vorn::StringRef name, SideEffect effect) {
-  if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
-    set(*info, effect);
+  if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context)) set(*info, effect);
 }
 
 SideEffect SideEffectTable::lookup(Operation *op) const {
@@ -16,8 +15,7 @@ SideEffect SideEffectTable::lookup(Operation *op) const {
 }
 
 void addHostSideEffects(SideEffectTable &table, OMTAContext *context) {
-  for (vorn::StringRef name :
-       {ConstantOp::getOperationName(), AddIOp::getOperationName(), MulIOp::getOperationName()})
+  for (vorn::StringRef name : {ConstantOp::getOperationName(), AddIOp::getOperationName(), MulIOp::getOperationName()})
     table.set(context, name, SideEffect::Pure);
 }
 

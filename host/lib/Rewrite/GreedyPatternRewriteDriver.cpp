@@ -125,8 +125,8 @@ private:
       }
       Operation *constant = nullptr;
       if (Dialect *dialect = op->getDialect())
-        constant = dialect->materializeConstant(rewriter, folded[i].getAttribute(), op->getResult(i).getType(),
-                                                op->getLoc());
+        constant =
+            dialect->materializeConstant(rewriter, folded[i].getAttribute(), op->getResult(i).getType(), op->getLoc());
       if (!constant || constant->getNumResults() != 1) {
         for (Operation *made : materialized) (void)rewriter.eraseOp(made);
         if (constant) (void)rewriter.eraseOp(constant);

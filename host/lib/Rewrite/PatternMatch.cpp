@@ -18,8 +18,8 @@ void PatternRewriter::replaceAllUsesWith(Value from, Value to) {
 
 LogicalResult PatternRewriter::replaceOp(Operation *op, ValueRange values) {
   if (values.size() != op->getNumResults())
-    return op->emitOpError() << "cannot be replaced by " << values.size() << " values: it has "
-                             << op->getNumResults() << " results";
+    return op->emitOpError() << "cannot be replaced by " << values.size() << " values: it has " << op->getNumResults()
+                             << " results";
   if (rewriteListener) rewriteListener->notifyOperationReplaced(op, values);
   for (unsigned i = 0; i < op->getNumResults(); ++i) replaceAllUsesWith(op->getResult(i), values[i]);
   return eraseOp(op);
@@ -52,8 +52,9 @@ vorn::SmallVector<const RewritePattern *, 4> FrozenRewritePatternSet::getPattern
   if (anyOperation.empty()) return result;
   size_t specific = result.size();
   result.insert(result.end(), anyOperation.begin(), anyOperation.end());
-  std::inplace_merge(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(specific), result.end(),
-                     [](const RewritePattern *a, const RewritePattern *b) { return a->getBenefit() > b->getBenefit(); });
+  std::inplace_merge(
+      result.begin(), result.begin() + static_cast<std::ptrdiff_t>(specific), result.end(),
+      [](const RewritePattern *a, const RewritePattern *b) { return a->getBenefit() > b->getBenefit(); });
   return result;
 }
 

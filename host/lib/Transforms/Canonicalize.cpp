@@ -47,8 +47,7 @@ public:
     config.maxIterations = maxIterations;
     config.sideEffects = &sideEffects;
     bool changed = false;
-    if (failed(applyPatternsGreedily(getOperation(), patterns, config, &changed)))
-      ++numUnconverged;
+    if (failed(applyPatternsGreedily(getOperation(), patterns, config, &changed))) ++numUnconverged;
   }
 
 private:

@@ -80,6 +80,10 @@ public:
   void enableVerifier(bool enable = true) { verifyEach = enable; }
   void enableTiming(bool enable = true) { timing = enable; }
 
+  // Initializes every pass in the context: what run() does first, and what a
+  // tool calls to check a pipeline's options before it does any work.
+  [[nodiscard]] LogicalResult initialize();
+
   // Initializes every pass in the context, then runs the pipeline on `op`,
   // which must be of the anchor's kind. Fails when a pass fails, when the IR
   // does not verify after a pass, or when a pass cannot be initialized.
