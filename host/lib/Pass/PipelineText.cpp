@@ -23,7 +23,10 @@ LogicalResult scanValue(vorn::StringRef text, size_t &pos, char stop, bool stopA
       continue;
     }
     if (closers.empty() && ((stopAtBlank && isBlank(c)) || c == stop)) return success();
-    if (c == '"') quoted = true;
+    // A backslash keeps the next character from counting (a regular
+    // expression's "\(", say).
+    if (c == '\\') ++pos;
+    else if (c == '"') quoted = true;
     else if (c == '{') closers.push_back('}');
     else if (c == '[') closers.push_back(']');
     else if (c == '(') closers.push_back(')');
@@ -119,16 +122,11 @@ public:
       elements.push_back(std::move(element));
       skipBlanks();
       if (atEnd() || (nested && peek() == ')')) return success();
-      if (peek() != ',') return fail("expected ',' or ')'");
+      if (peek() == ')') return fail("unbalanced ')'");
+      if (peek() != ',') return fail(nested ? "expected ',' or ')'" : "expected ','");
       ++pos;
       skipBlanks();
     }
-  }
-
-  LogicalResult finish() {
-    skipBlanks();
-    if (!atEnd()) return fail(peek() == ')' ? "unbalanced ')'" : "expected ','");
-    return success();
   }
 
 private:
@@ -176,8 +174,7 @@ private:
 
 LogicalResult parsePipelineList(vorn::StringRef text, std::vector<PipelineElement> &elements, std::string &error) {
   PipelineReader reader(text, error);
-  if (failed(reader.readList(elements, /*nested=*/false))) return failure();
-  return reader.finish();
+  return reader.readList(elements, /*nested=*/false);
 }
 
 } // namespace omta::detail
