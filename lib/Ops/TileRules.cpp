@@ -113,12 +113,22 @@ constexpr TileRule kRules[] = {
     {P, kAny, 8, F::TileWidth, oneOf(kSixteenOrThirtyTwo), W::WidthFor},
 };
 
-// The rows of one operation, which stand together in the table.
-constexpr vorn::ArrayRef<TileRule> rulesOf(TileOp op) {
-  size_t begin = 0;
-  while (begin < std::size(kRules) && kRules[begin].op != op) ++begin;
-  size_t end = begin;
-  while (end < std::size(kRules) && kRules[end].op == op) ++end;
+// Where the rows of each operation, which stand together in the table,
+// begin and end; found once, at compile time, as verifying asks for them.
+constexpr auto kRuleSlices = [] {
+  std::array<std::pair<size_t, size_t>, 3> slices{};
+  for (size_t op = 0; op < slices.size(); ++op) {
+    size_t begin = 0;
+    while (begin < std::size(kRules) && size_t(kRules[begin].op) != op) ++begin;
+    size_t end = begin;
+    while (end < std::size(kRules) && size_t(kRules[end].op) == op) ++end;
+    slices[op] = {begin, end};
+  }
+  return slices;
+}();
+
+vorn::ArrayRef<TileRule> rulesOf(TileOp op) {
+  const auto [begin, end] = kRuleSlices[size_t(op)];
   return vorn::ArrayRef<TileRule>(kRules + begin, end - begin);
 }
 
