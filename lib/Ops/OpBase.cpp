@@ -137,8 +137,12 @@ LogicalResult verifyInvariants(const OpTable &table, Operation *op, const void *
     if (field.required && !slot(field, record)) return op->emitOpError("requires attribute '") << field.name << "'";
 
   auto emitOpError = [op] { return op->emitOpError(); };
-  for (const FieldInfo &field : table.declared)
-    if (failed(field.constraint->verify(slot(field, record), field.name, emitOpError))) return failure();
+  for (const FieldInfo &field : table.declared) {
+    Attribute value = slot(field, record);
+    if (value && value.getContext() != op->getContext())
+      return op->emitOpError() << "property '" << field.name << "' belongs to another context";
+    if (failed(field.constraint->verify(value, field.name, emitOpError))) return failure();
+  }
 
   for (unsigned group = 0; group < table.operands.size(); ++group) {
     auto [start, length] = getOperandGroup(table, group, op->getNumOperands());

@@ -182,8 +182,6 @@ TEST_F(MisuseTest, ForeignContextIsReported) {
       {"type in a function type",
        [&] { add->setDiscardableAttr("t", TypeAttr::get(builder.getFunctionType({foreign.getIndexType()}, {}))); },
        "'builtin.addi' op attribute 't' belongs to another context"},
-      {"location", [&] { constant->setLoc(foreign.getUnknownLoc()); },
-       "'builtin.constant' op the location belongs to another context"},
   };
   for (const Case &c : cases) {
     buildModule();

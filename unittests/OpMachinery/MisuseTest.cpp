@@ -75,5 +75,20 @@ TEST_F(TazuMisuseTest, NullOperandPrintsGenerically) {
   EXPECT_EQ(verifyMessage(parsed->getOperation()), "'tazu.truncf' op operand #0 is null");
 }
 
+// A property of another context is reported by the operation's verifier.
+TEST_F(TazuMisuseTest, ForeignPropertyIsReported) {
+  OMTAContext foreign;
+  foreign.getOrLoadDialect<TazuDialect>();
+  OwningOpRef<ModuleOp> parsed = parseSourceString(R"(
+    builtin.func @k(%v: vector<8xf16>) {
+      %0 = tazu.truncf %v {src_etype = f16, dst_etype = f8} : (vector<8xf16>) -> vector<8xi8>
+    })",
+                                                   &context);
+  ASSERT_TRUE(parsed);
+  Operation *truncf = parsed->getBody()->front()->getRegion(0).front().front();
+  truncf->setAttr("src_etype", TruncfSrcElemTypeAttr::get(&foreign, TruncfSrcElemTypes::BF16));
+  EXPECT_EQ(verifyMessage(parsed->getOperation()), "'tazu.truncf' op property 'src_etype' belongs to another context");
+}
+
 } // namespace
 } // namespace omta::tazu

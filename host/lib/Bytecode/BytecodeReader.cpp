@@ -110,6 +110,8 @@ private:
   LogicalResult readHeader(Cursor &file);
   LogicalResult readSection(Cursor &file, Section id, Cursor &payload);
   LogicalResult finishSection(const Cursor &payload, Section id);
+  // The reader of the table held in section `id`.
+  LogicalResult readTable(Section id, Cursor &payload);
   LogicalResult readStrings(Cursor &cursor);
   LogicalResult readDialects(Cursor &cursor);
   LogicalResult readOpNames(Cursor &cursor);
@@ -761,6 +763,21 @@ LogicalResult Reader::readSection(Cursor &file, Section id, Cursor &payload) {
   return success();
 }
 
+// A switch rather than a table of member pointers: g++'s bounds sanitizer
+// misreads an index into an array of member-function pointers.
+LogicalResult Reader::readTable(Section id, Cursor &payload) {
+  switch (id) {
+  case Section::Strings: return readStrings(payload);
+  case Section::Dialects: return readDialects(payload);
+  case Section::OpNames: return readOpNames(payload);
+  case Section::Types: return readTypes(payload);
+  case Section::Attributes: return readAttributes(payload);
+  case Section::IR:
+  case Section::Count: break;
+  }
+  return error(payload.offset(), "no table section ", unsigned(id));
+}
+
 LogicalResult Reader::finishSection(const Cursor &payload, Section id) {
   if (payload.empty()) return success();
   return error(payload.offset(), payload.remaining(), " unread bytes at the end of the ", kSectionNames[size_t(id)],
@@ -773,13 +790,9 @@ OwningOpRef<ModuleOp> Reader::read() {
   Cursor file(*this, begin, begin + buffer.size());
   if (failed(readHeader(file))) return {};
 
-  using SectionFn = LogicalResult (Reader::*)(Cursor &);
-  static constexpr SectionFn kTableReaders[] = {&Reader::readStrings, &Reader::readDialects, &Reader::readOpNames,
-                                                &Reader::readTypes, &Reader::readAttributes};
-  for (size_t i = 0; i < std::size(kTableReaders); ++i) {
+  for (Section id : {Section::Strings, Section::Dialects, Section::OpNames, Section::Types, Section::Attributes}) {
     Cursor payload = file;
-    if (failed(readSection(file, Section(i), payload)) || failed((this->*kTableReaders[i])(payload)) ||
-        failed(finishSection(payload, Section(i))))
+    if (failed(readSection(file, id, payload)) || failed(readTable(id, payload)) || failed(finishSection(payload, id)))
       return {};
   }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Verifier.h"
 
+#include <array>
+
 #include "omta/IR/Block.h"
 #include "omta/IR/Dialect.h"
 
@@ -10,23 +12,21 @@ namespace {
 // Types and attributes belong to the context that made them and are freed
 // with it: one of another context in an operation verifies, prints and
 // writes while that context lives, and dangles once it is gone. The check
-// runs over everything an operation holds; containers (function types,
-// arrays, dictionaries) are looked into once per verification, so shared
-// values cost nothing more however often they are reached.
+// covers the operation's name, the types of its results, operands and block
+// arguments and its discardable attributes (a registered operation's
+// verifier checks its properties, which it reads anyway). Locations are not
+// checked: each operation has its own, and reading it would cost a cache
+// miss per operation on every verification.
 class ContextOwnership {
 public:
   explicit ContextOwnership(OMTAContext *context) : context(context) {}
 
   LogicalResult check(Operation *op) {
-    bool ownLocation = owns(LocationAttr(op->getLoc()));
     auto refuse = [&](const std::string &what) {
-      // A foreign location would route the report to the other context.
-      Location at = ownLocation ? op->getLoc() : Location(UnknownLoc::get(context));
-      (void)(emitError(at) << "'" << op->getName().getStringRef() << "' op " << what << " belongs to another context");
+      (void)(op->emitOpError() << what << " belongs to another context");
       return failure();
     };
     if (op->getContext() != context) return refuse("the operation's name");
-    if (!ownLocation) return refuse("the location");
     ResultRange results = op->getResults();
     for (size_t i = 0; i < results.size(); ++i)
       if (!owns(results[i].getType())) return refuse("the type of result #" + std::to_string(i));
@@ -35,28 +35,32 @@ public:
       if (operands[i] && !owns(operands[i].getType())) return refuse("the type of operand #" + std::to_string(i));
     for (Region &region : op->getRegions())
       for (const auto &block : region)
-        for (BlockArgument arg : block->getArguments()) {
-          if (!owns(arg.getType())) return refuse("the type of block argument #" + std::to_string(arg.getArgNumber()));
-          if (!owns(LocationAttr(arg.getLoc())))
-            return refuse("the location of block argument #" + std::to_string(arg.getArgNumber()));
-        }
+        for (unsigned i = 0; i < block->getNumArguments(); ++i)
+          if (!owns(block->getArgument(i).getType())) return refuse("the type of block argument #" + std::to_string(i));
     for (const NamedAttribute &attr : op->getDiscardableAttrDictionary())
       if (!owns(attr.getName()) || !owns(attr.getValue())) return refuse("attribute '" + attr.getNameStr().str() + "'");
-    if (const OperationModel *model = op->getName().getModel()) {
-      inherent.clear();
-      model->populateInherentAttrs(op, inherent);
-      for (const NamedAttribute &attr : inherent)
-        if (!owns(attr.getValue())) return refuse("property '" + attr.getNameStr().str() + "'");
-    } else if (!owns(op->getPropertiesAsAttribute())) {
-      return refuse("the properties");
-    }
+    if (!op->isRegistered() && !owns(op->getPropertiesAsAttribute())) return refuse("the properties");
     return success();
   }
 
 private:
-  bool owns(Type type) {
-    if (!type) return true;
-    if (type.getContext() != context) return false;
+  // An operation's types and attributes are mostly the same few, so a small
+  // direct-mapped record of storages found to be ours ends most checks at
+  // one compare. Containers (function types, arrays, dictionaries) are
+  // looked into once per verification, however often they are shared.
+  const void *&recentSlot(const void *impl) {
+    return recentlyOwned[(reinterpret_cast<uintptr_t>(impl) >> 4) % recentlyOwned.size()];
+  }
+  template <typename Handle> bool owns(Handle value) {
+    if (!value) return true;
+    const void *&slot = recentSlot(value.getImpl());
+    if (slot == value.getImpl()) return true;
+    if (value.getContext() != context || !ownsParts(value)) return false;
+    slot = value.getImpl();
+    return true;
+  }
+
+  bool ownsParts(Type type) {
     auto function = vorn::dyn_cast<FunctionType>(type);
     if (!function || !checkedContainers.insert(type.getImpl()).second) return true;
     for (Type t : function.getInputs())
@@ -66,11 +70,9 @@ private:
     return true;
   }
 
-  bool owns(Attribute attr) {
-    if (!attr) return true;
-    if (attr.getContext() != context) return false;
+  bool ownsParts(Attribute attr) {
     // Values made from a type take the type's context, so a type inside one
-    // is ours already; only the containers can mix contexts.
+    // is ours already, unless it is a function type of foreign parts.
     if (auto type = vorn::dyn_cast<TypeAttr>(attr)) return owns(type.getValue());
     auto array = vorn::dyn_cast<ArrayAttr>(attr);
     auto dict = vorn::dyn_cast<DictionaryAttr>(attr);
@@ -86,8 +88,8 @@ private:
   }
 
   OMTAContext *context;
+  std::array<const void *, 64> recentlyOwned{};
   vorn::DenseSet<const void *> checkedContainers;
-  NamedAttrList inherent; // reused, so that checking an operation allocates nothing
 };
 } // namespace
 
