@@ -76,6 +76,8 @@ Attribute TazuDialect::parseAttribute(DialectAsmParser &parser, Type type) const
   return {};
 }
 
+vorn::ArrayRef<vorn::StringRef> TazuDialect::getAttributeMnemonics() const { return TazuAttributes::mnemonics; }
+
 void TazuDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
   for (const AttrHooks &hooks : TazuAttributes::hooks)
     if (hooks.printIfOfClass(attr, printer)) return;

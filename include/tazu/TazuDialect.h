@@ -15,6 +15,7 @@ public:
   static constexpr vorn::StringRef getDialectNamespace() { return "tazu"; }
 
   Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
+  vorn::ArrayRef<vorn::StringRef> getAttributeMnemonics() const override;
   void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
 
   // Off by default: when set, the verifiers of the 2D block operations follow

@@ -18,6 +18,10 @@ detail::EnumValueAttrStorage *detail::EnumValueAttrStorage::construct(StorageAll
 
 template <typename ConcreteT, typename E> Attribute EnumValueAttr<ConcreteT, E>::parse(AsmParser &parser, Type) {
   if (parser.parseLess()) return {};
+  // At a completion point, the keywords are what may come.
+  std::array<vorn::StringRef, EnumTable<E>::cases.size()> keywords;
+  for (size_t i = 0; i < keywords.size(); ++i) keywords[i] = EnumTable<E>::cases[i].keyword;
+  parser.codeCompleteExpectedTokens(keywords);
 
   SMLoc valueLoc = parser.getCurrentLocation();
   std::string text;

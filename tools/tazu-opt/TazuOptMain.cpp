@@ -286,36 +286,6 @@ std::optional<std::string> readInput(const std::string &path) {
   return contents;
 }
 
-// One '// -----' part of the input, with the number of lines before it so that
-// diagnostics keep the line numbers of the whole file.
-struct InputPart {
-  std::string_view text;
-  unsigned lineOffset;
-};
-
-bool isSplitMarker(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t");
-  return start != std::string_view::npos && line.substr(start).starts_with("// -----");
-}
-
-std::vector<InputPart> splitInput(std::string_view input) {
-  std::vector<InputPart> parts;
-  size_t partStart = 0;
-  unsigned partLine = 0, line = 0;
-  for (size_t pos = 0; pos < input.size(); ++line) {
-    size_t end = input.find('\n', pos);
-    size_t next = end == std::string_view::npos ? input.size() : end + 1;
-    if (isSplitMarker(input.substr(pos, next - pos))) {
-      parts.push_back({input.substr(partStart, pos - partStart), partLine});
-      partStart = next;
-      partLine = line + 1;
-    }
-    pos = next;
-  }
-  parts.push_back({input.substr(partStart), partLine});
-  return parts;
-}
-
 void loadDialects(OMTAContext &context, const Options &options) {
   context.getOrLoadDialect<BuiltinDialect>();
   context.getOrLoadDialect<VORN::VORNDialect>();
@@ -397,7 +367,7 @@ LogicalResult processInput(const std::string &input, const Options &options, vor
     return processBuffer(input, name, 0, options, os, times);
   // Every part is handled, even after one fails, so that one run reports all.
   bool allSucceeded = true;
-  std::vector<InputPart> parts = splitInput(input);
+  std::vector<InputPart> parts = omta::splitInputFile(input);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) os << "// -----\n";
     if (failed(processBuffer(parts[i].text, name, parts[i].lineOffset, options, os, times))) allSucceeded = false;

@@ -35,6 +35,13 @@ Attribute Parser::parseAttribute(Type type) {
 
 Attribute Parser::parseAttributeBody(Type type) {
   const Token &tok = getToken();
+  if (tok.is(Token::code_complete) && state.codeComplete) {
+    state.codeComplete->setExpected(CodeCompleteContext::Expected::Attribute);
+    for (Dialect *dialect : getContext()->getLoadedDialects())
+      for (vorn::StringRef mnemonic : dialect->getAttributeMnemonics())
+        state.codeComplete->addCompletion("#" + dialect->getNamespace().str() + "." + mnemonic.str());
+    return nullAfter(emitError("expected attribute value"));
+  }
   switch (tok.getKind()) {
   case Token::hash_identifier:
     // A typed read may give the same text another meaning.
@@ -184,6 +191,14 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &result) {
           Delimiter::Braces,
           [&]() -> ParseResult {
             const Token &tok = getToken();
+            if (tok.is(Token::code_complete) && state.codeComplete) {
+              std::vector<std::string> present;
+              for (const NamedAttribute &entry : result.getAttrs().drop_front(first))
+                present.push_back(entry.getNameStr().str());
+              state.codeComplete->setExpected(CodeCompleteContext::Expected::DictionaryKey);
+              state.codeComplete->setPresentKeys(std::move(present));
+              return emitError("expected attribute name");
+            }
             StringAttr name;
             std::string storage;
             if (tok.is(Token::bare_identifier)) name = StringAttr::get(getContext(), tok.getSpelling());

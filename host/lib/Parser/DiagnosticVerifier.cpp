@@ -194,7 +194,7 @@ const char *SourceMgrDiagnosticVerifierHandler::Impl::parseAnnotation(unsigned b
   if (close == vorn::StringRef::npos)
     return report(loc, "expected '}}' to end the text of expected-" + vorn::Twine(kind));
 
-  ExpectedDiagnostic annotation{*severity, mgr.getBuffer(bufferId).name, line, rest.take_front(close), loc};
+  ExpectedDiagnostic annotation{*severity, mgr.getBuffer(bufferId).name, line, rest.take_front(close), loc, {}};
   if (isRegex) {
     try {
       annotation.pattern.emplace(regexOfAnnotation(annotation.text), std::regex::ECMAScript);

@@ -74,13 +74,21 @@ ParseResult OperationParser::parseOperation(Block &block) {
     if (parseToken(Token::equal, "expected '=' after the result names")) return failure();
   }
 
+  if (atCodeCompletion() && state.codeComplete) {
+    state.codeComplete->setExpected(CodeCompleteContext::Expected::OperationName);
+    for (vorn::StringRef name : getContext()->getRegisteredOperationNames())
+      state.codeComplete->addCompletion(name.str());
+    return emitError("expected an operation name");
+  }
   Location loc = getEncodedSourceLocation(opLoc);
+  const vorn::StringRef nameSpelling = getToken().getSpelling();
   Operation *op = nullptr;
   if (getToken().is(Token::string)) op = parseGenericOperation(loc);
   else if (getToken().is(Token::bare_identifier)) op = parseCustomOperation(loc);
   else return emitError("expected an operation name (in quotes for the generic form)");
   if (!op) return failure();
   block.push_back(op);
+  if (state.index) state.index->addOperation(op, {nameSpelling.begin(), nameSpelling.end()});
 
   if (!groups.empty() && numBound != op->getNumResults())
     return emitError(opLoc, "operation defines " + std::to_string(op->getNumResults()) + " results but was provided " +
@@ -360,6 +368,13 @@ ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result) {
 // stands for a placeholder. (This is what lets a function body number its
 // values from %0 again, shadowing the names around it.)
 Value OperationParser::resolveSSAUse(const UnresolvedOperand &operand, Type type) {
+  Value value = resolveSSAUseUnindexed(operand, type);
+  if (value && state.index)
+    state.index->addUse(value, {operand.location.ptr, operand.location.ptr + 1 + operand.name.size()});
+  return value;
+}
+
+Value OperationParser::resolveSSAUseUnindexed(const UnresolvedOperand &operand, Type type) {
   if (!type) return nullAfter(emitError(operand.location, "an operand needs a type"));
   Scope &scope = scopes.back();
   std::string_view name(operand.name);
@@ -407,6 +422,8 @@ ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, Value
   entry.defined = true;
   entry.defLoc = loc;
   entry.values.assign(values.begin(), values.end());
+  if (state.index)
+    for (Value value : values) state.index->addDefinition(value, {loc.ptr, loc.ptr + 1 + name.size()});
   unsigned pending = entry.numForwardRefs;
   entry.numForwardRefs = 0;
   bool inGroup = values.size() > 1;
@@ -423,6 +440,7 @@ ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, Value
           << "previously used here with type " << ref.placeholder.getType();
       return diag;
     }
+    if (state.index) state.index->resolvePlaceholder(ref.placeholder, values[i]);
     ref.placeholder.replaceAllUsesWith(values[i]);
   }
   if (pending == 0) return success();
@@ -463,12 +481,14 @@ ParseResult OperationParser::popScope(bool reportUndefined) {
       if (use.number >= def.values.size()) return emitError(use.location, "reference to invalid result number");
       Value value = def.values[use.number];
       if (checkUseType(use, type, value, def.defLoc, def.values.size() > 1)) return failure();
+      if (state.index) state.index->resolvePlaceholder(p.ref.placeholder, value);
       p.ref.placeholder.replaceAllUsesWith(value);
       continue;
     }
     auto it = outer.forwardRefs.find(p.key);
     if (it != outer.forwardRefs.end()) {
       if (checkUseType(use, type, it->second.placeholder, it->second.loc, use.number != 0)) return failure();
+      if (state.index) state.index->resolvePlaceholder(p.ref.placeholder, it->second.placeholder);
       p.ref.placeholder.replaceAllUsesWith(it->second.placeholder);
       continue;
     }

@@ -32,6 +32,7 @@ public:
   // defined (yet) is a forward reference: a placeholder stands in until the
   // definition, or, at the region's end, the enclosing region's value.
   Value resolveSSAUse(const UnresolvedOperand &operand, Type type);
+  Value resolveSSAUseUnindexed(const UnresolvedOperand &operand, Type type);
   // `%name` [":" type] [loc(...)]
   ParseResult parseArgument(Argument &result, bool allowType);
 

@@ -14,7 +14,7 @@ ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMT
                          const ParserConfig &config, const SourceMgr *mgr, unsigned bufferId)
     : context(context), lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
       prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId), bufferName(StringAttr::get(context, bufferName)),
-      codeComplete(config.codeComplete), suggestOperationNames(config.suggestOperationNames),
+      codeComplete(config.codeComplete), suggestOperationNames(config.suggestOperationNames), index(config.index),
       errorCounter(context, [this](Diagnostic &diag) {
         if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
         return failure(); // counted only: the next handler reports it
@@ -303,7 +303,12 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
   Block topLevel;
   detail::OperationParser parser(state);
   parser.start();
-  if (failed(parser.parseTopLevel(topLevel))) return {};
+  if (failed(parser.parseTopLevel(topLevel))) {
+    // The operations it points at are gone with the failed parse.
+    if (config.index) *config.index = SourceIndex();
+    return {};
+  }
+  if (config.index) config.index->finish();
 
   if (topLevel.getNumOperations() == 1 && vorn::isa<ModuleOp>(topLevel.front())) {
     Operation *module = topLevel.front();
@@ -349,6 +354,23 @@ Attribute parseAttribute(vorn::StringRef text, OMTAContext *context, const Parse
 
 Type parseType(vorn::StringRef text, OMTAContext *context, const ParserConfig &config) {
   return parseWholeString<Type>(text, context, config, [](detail::Parser &p) { return p.parseType(); });
+}
+
+void SourceIndex::addDefinition(Value value, Range range) {
+  valueIndex[value.getImpl()] = values.size();
+  values.push_back({value, range, {}});
+}
+
+void SourceIndex::finish() {
+  for (auto &[value, range] : pendingUses) {
+    // A placeholder may stand for another placeholder, of an enclosing region.
+    for (auto it = placeholders.find(value.getImpl()); it != placeholders.end();
+         it = placeholders.find(value.getImpl()))
+      value = it->second;
+    if (auto def = valueIndex.find(value.getImpl()); def != valueIndex.end()) values[def->second].uses.push_back(range);
+  }
+  pendingUses.clear();
+  placeholders.clear();
 }
 
 } // namespace omta

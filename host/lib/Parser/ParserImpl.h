@@ -42,6 +42,7 @@ struct ParserState {
 
   CodeCompleteContext *codeComplete;
   bool suggestOperationNames;
+  SourceIndex *index;
 
   // Aliases defined at the top level (`#name = ...`, `!name = ...`); the keys
   // are slices of the buffer.

@@ -160,4 +160,27 @@ void SourceMgrDiagnosticHandler::emit(const Diagnostic &diag) {
   os.flush();
 }
 
+static bool isSplitMarker(std::string_view line) {
+  size_t start = line.find_first_not_of(" \t");
+  return start != std::string_view::npos && line.substr(start).starts_with("// -----");
+}
+
+std::vector<InputPart> splitInputFile(std::string_view input) {
+  std::vector<InputPart> parts;
+  size_t partStart = 0;
+  unsigned partLine = 0, line = 0;
+  for (size_t pos = 0; pos < input.size(); ++line) {
+    size_t end = input.find('\n', pos);
+    size_t next = end == std::string_view::npos ? input.size() : end + 1;
+    if (isSplitMarker(input.substr(pos, next - pos))) {
+      parts.push_back({input.substr(partStart, pos - partStart), partLine});
+      partStart = next;
+      partLine = line + 1;
+    }
+    pos = next;
+  }
+  parts.push_back({input.substr(partStart), partLine});
+  return parts;
+}
+
 } // namespace omta

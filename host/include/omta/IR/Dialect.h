@@ -35,6 +35,8 @@ public:
   // Textual form of the dialect's attributes and types. The parser stands just
   // after "#namespace." / "!namespace."; the printer writes after it.
   virtual Attribute parseAttribute(DialectAsmParser &parser, Type type) const;
+  // The mnemonics of the dialect's attributes, offered by code completion.
+  virtual vorn::ArrayRef<vorn::StringRef> getAttributeMnemonics() const { return {}; }
   virtual void printAttribute(Attribute attr, DialectAsmPrinter &printer) const;
   virtual Type parseType(DialectAsmParser &parser) const;
   virtual void printType(Type type, DialectAsmPrinter &printer) const;

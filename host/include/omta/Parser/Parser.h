@@ -13,16 +13,70 @@ namespace omta {
 // have accepted there is collected here.
 class CodeCompleteContext {
 public:
+  // What the parser expected at the completion point when that was more than
+  // a list of keywords: an operation's name, an attribute, or a dictionary's
+  // next key (whose candidates only the dictionary's user knows).
+  enum class Expected { Tokens, OperationName, Attribute, DictionaryKey };
+
   explicit CodeCompleteContext(SMLoc completeLoc) : completeLoc(completeLoc) {}
   SMLoc getCodeCompleteLoc() const { return completeLoc; }
   const std::vector<std::string> &getCompletions() const { return completions; }
   void addCompletions(vorn::ArrayRef<vorn::StringRef> tokens) {
     for (vorn::StringRef token : tokens) completions.push_back(token.str());
   }
+  void addCompletion(std::string token) { completions.push_back(std::move(token)); }
+
+  Expected getExpected() const { return expected; }
+  void setExpected(Expected what) { expected = what; }
+  // The keys a dictionary had before the completion point.
+  const std::vector<std::string> &getPresentKeys() const { return presentKeys; }
+  void setPresentKeys(std::vector<std::string> keys) { presentKeys = std::move(keys); }
 
 private:
   SMLoc completeLoc;
+  Expected expected = Expected::Tokens;
   std::vector<std::string> completions;
+  std::vector<std::string> presentKeys;
+};
+
+// Where a parse found things, for tools that navigate the text (an editor):
+// each operation with the range of its name, and each value with the range
+// of its definition and of every use. Ranges point into the parsed buffer.
+class SourceIndex {
+public:
+  struct Range {
+    const char *begin = nullptr, *end = nullptr;
+    bool contains(const char *p) const { return begin <= p && p < end; }
+  };
+  struct OperationEntry {
+    Operation *op;
+    Range name;
+  };
+  struct ValueEntry {
+    Value value;
+    Range definition;
+    std::vector<Range> uses;
+  };
+
+  // In the order the parser made them: an operation after those nested in it.
+  const std::vector<OperationEntry> &getOperations() const { return operations; }
+  const std::vector<ValueEntry> &getValues() const { return values; }
+
+  // For the parser. A use may name a placeholder that stands for a value
+  // defined further on; resolvePlaceholder tells what it became, finish()
+  // files every use under its definition.
+  void addOperation(Operation *op, Range name) { operations.push_back({op, name}); }
+  void addDefinition(Value value, Range range);
+  void addUse(Value value, Range range) { pendingUses.emplace_back(value, range); }
+  void resolvePlaceholder(Value placeholder, Value value) { placeholders[placeholder.getImpl()] = value; }
+  void finish();
+
+private:
+  std::vector<OperationEntry> operations;
+  std::vector<ValueEntry> values;
+  vorn::DenseMap<detail::ValueImpl *, size_t> valueIndex;
+  std::vector<std::pair<Value, Range>> pendingUses;
+  vorn::DenseMap<detail::ValueImpl *, Value> placeholders;
 };
 
 struct ParserConfig {
@@ -31,6 +85,8 @@ struct ParserConfig {
   // 'dialect.op'?": the dialect's registered name at the smallest edit
   // distance, when that is at most a third of the written name's length.
   bool suggestOperationNames = false;
+  // When set, filled with where the operations and values are.
+  SourceIndex *index = nullptr;
 };
 
 // Every entry point needs a context (a null one is a fatal error), which must

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "omta/IR/Diagnostics.h"
@@ -42,6 +43,16 @@ public:
 private:
   std::vector<std::unique_ptr<Buffer>> buffers;
 };
+
+// One '// -----' part of a split input file, with the number of lines before
+// it so that diagnostics keep the line numbers of the whole file.
+struct InputPart {
+  std::string_view text;
+  unsigned lineOffset;
+};
+// The parts of `input` between lines that start (after blanks) with
+// "// -----"; a file without such a line is one part.
+std::vector<InputPart> splitInputFile(std::string_view input);
 
 // Prints diagnostics as "FILE:LINE:COL: error: MESSAGE", then the source line
 // and a caret under the column when the location points into a buffer of the
