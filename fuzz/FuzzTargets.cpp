@@ -18,6 +18,9 @@
 
 #include "tazu/TazuDialect.h"
 
+#include "Server.h"
+#include "Transport.h"
+
 namespace omta::tazu::fuzz {
 namespace {
 
@@ -246,10 +249,32 @@ Fault runTextBytecodeText(std::string_view input) {
   return std::nullopt;
 }
 
+// Bytes as a stream of protocol messages to the language server: it answers
+// every request with a well-formed response, survives anything, and stops
+// only when told to.
+Fault runLsp(std::string_view input) {
+  Fault fault;
+  lsp::LanguageServer server([&](const nlohmann::json &message) {
+    if (!fault && (!message.is_object() || message.value("jsonrpc", "") != "2.0"))
+      fault = "the server sent something that is not JSON-RPC: " + message.dump();
+  });
+  lsp::MessageReader reader;
+  reader.feed(input);
+  std::string error;
+  while (!server.hasExited()) {
+    std::optional<std::string> body = reader.next(error);
+    if (!error.empty()) server.reportTransportError(error);
+    if (body) server.handleBody(*body);
+    else if (error.empty()) break;
+  }
+  return fault;
+}
+
 constexpr Target kTargets[] = {
     {"text", "parse; verified IR prints, parses and prints the same, in both forms", runText},
     {"bytecode", "read bytes; what reads writes back the same bytes and IR", runBytecode},
     {"text-bytecode-text", "parsed IR prints the same after a bytecode round trip", runTextBytecodeText},
+    {"lsp", "protocol messages to the language server get well-formed answers", runLsp},
 };
 
 } // namespace

@@ -20,6 +20,14 @@ echo "== release build and tests"
   -DCMAKE_INSTALL_PREFIX="$out/install"
 ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
 
+echo "== editor extension (Node)"
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  (cd "$root/editors/vscode" && npm ci --no-audit --no-fund >/dev/null &&
+    TAZU_LSP="$out/release/tools/tazu-lsp" npm test --silent)
+else
+  echo "SKIPPED: the editor extension's tests need Node.js and npm, which are not installed"
+fi
+
 echo "== sanitizer build and tests"
 "$root/scripts/build.sh" "$out/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_WERROR=ON

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: Apache-2.0
+// One open document of the language server: its text, and what parsing and
+// verifying each of its `// -----` parts found (diagnostics, the operations
+// and values with their places). Positions are byte offsets into the text;
+// the server converts them to the client's line and character.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "omta/IR/BuiltinDialect.h"
+#include "omta/IR/OMTAContext.h"
+#include "omta/Parser/Parser.h"
+#include "omta/Parser/SourceMgr.h"
+
+namespace omta::lsp {
+
+enum class PositionEncoding { UTF8, UTF16 };
+
+struct Position {
+  int64_t line = 0, character = 0;
+};
+
+// Line starts of a text, to convert between byte offsets and positions.
+class TextLines {
+public:
+  explicit TextLines(std::string_view text);
+  Position toPosition(size_t offset, PositionEncoding encoding) const;
+  // Nothing for a position outside the text.
+  std::optional<size_t> toOffset(Position position, PositionEncoding encoding) const;
+  size_t lineStart(size_t line) const { return starts[line]; }
+  size_t numLines() const { return starts.size(); }
+
+private:
+  std::string_view text;
+  std::vector<size_t> starts;
+};
+
+struct Span {
+  size_t begin = 0, end = 0;
+  bool contains(size_t offset) const { return begin <= offset && offset < end; }
+};
+
+struct DocumentDiagnostic {
+  struct Note {
+    Span span;
+    std::string message;
+  };
+  Span span;
+  int severity; // LSP: 1 error, 2 warning, 3 information, 4 hint
+  std::string message;
+  std::vector<Note> notes;
+};
+
+struct CompletionCandidate {
+  std::string label;
+  std::string detail;
+  int kind; // LSP CompletionItemKind
+};
+
+class Document {
+public:
+  Document(std::string text);
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+
+  const std::string &getText() const { return text; }
+  const TextLines &getLines() const { return lines; }
+  const std::vector<DocumentDiagnostic> &getDiagnostics() const { return diagnostics; }
+
+  // Markdown describing what is at `offset`, if anything.
+  std::optional<std::string> hover(size_t offset) const;
+  // The definition of the value or symbol at `offset`.
+  std::optional<Span> definition(size_t offset) const;
+  // Every use of the value or symbol at `offset` (and its definition).
+  std::vector<Span> references(size_t offset, bool includeDeclaration) const;
+  // What may be written at `offset`: the parser is run up to the start of the
+  // word there and says what it expected; candidates start with the word's
+  // beginning. `replace` is the span of that beginning.
+  std::vector<CompletionCandidate> complete(size_t offset, Span &replace) const;
+
+  // The symbol tree: modules, functions and their operations.
+  struct Symbol {
+    std::string name, detail;
+    int kind; // LSP SymbolKind
+    Span range, selection;
+    std::vector<Symbol> children;
+  };
+  std::vector<Symbol> symbols() const;
+
+private:
+  struct Part {
+    size_t offset; // of the part in the text
+    std::string_view source;
+    std::unique_ptr<SourceMgr> mgr;
+    SourceIndex index;
+    OwningOpRef<ModuleOp> module; // null when the part does not parse
+  };
+  void analyse();
+  const Part *partAt(size_t offset) const;
+  size_t offsetOf(Location loc) const;
+  Span tokenAt(size_t offset) const;
+  Symbol symbolOf(const Part &part, Operation *op) const;
+  // The name of the symbol (`@name`) at `offset`.
+  std::optional<std::string> symbolAt(size_t offset) const;
+  std::vector<Span> symbolOccurrences(const Part &part, std::string_view name) const;
+
+  std::string text;
+  TextLines lines;
+  // Declared before the parts: their IR lives in it.
+  std::unique_ptr<OMTAContext> context;
+  std::vector<Part> parts;
+  std::vector<DocumentDiagnostic> diagnostics;
+};
+
+} // namespace omta::lsp
