@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Output streams: to a std::string and to a file descriptor. Buffered; the fd
-// stream flushes when destroyed and when asked.
+// stream flushes when destroyed and when asked. A stream is used by one thread
+// at a time, except the process's standard streams (outs(), errs()), which any
+// thread may write: each write call on them goes out whole.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 namespace vorn {
 
+struct SharedStreamLock;
+
 class raw_ostream {
 public:
   raw_ostream() = default;
@@ -20,6 +24,8 @@ public:
   virtual ~raw_ostream() = default;
 
   raw_ostream &write(const char *data, size_t size) {
+    if (sharedLock) [[unlikely]]
+      return writeShared(data, size);
     writeImpl(data, size);
     written += size;
     return *this;
@@ -51,9 +57,15 @@ public:
 
 protected:
   virtual void writeImpl(const char *data, size_t size) = 0;
+  // For a stream that threads share: from now on every write call holds
+  // `lock`, so that the text of one call (a whole diagnostic) never
+  // interleaves with another thread's.
+  void shareBetweenThreads(SharedStreamLock &lock) { sharedLock = &lock; }
 
 private:
+  raw_ostream &writeShared(const char *data, size_t size);
   uint64_t written = 0;
+  SharedStreamLock *sharedLock = nullptr;
 };
 
 class raw_string_ostream : public raw_ostream {
@@ -75,8 +87,11 @@ public:
   // The system's error of the first write that failed, or none.
   std::error_code getError() const { return std::error_code(errorNumber, std::generic_category()); }
 
-private:
+protected:
   void writeImpl(const char *data, size_t size) override;
+  void flushBuffer();
+
+private:
   int fd;
   bool ownsFd;
   int errorNumber = 0;

@@ -48,17 +48,21 @@ void DiagnosticEngine::eraseHandler(HandlerID id) {
     }
 }
 
-static void printPlain(const Diagnostic &diag) {
-  vorn::raw_ostream &os = vorn::errs();
+static void printPlain(const Diagnostic &diag, vorn::raw_ostream &os) {
   diag.getLocation().print(os);
   os << ": " << getSeverityName(diag.getSeverity()) << ": " << diag.str() << "\n";
-  for (const auto &note : diag.getNotes()) printPlain(*note);
+  for (const auto &note : diag.getNotes()) printPlain(*note, os);
 }
 
 void DiagnosticEngine::emit(Diagnostic &&diag) {
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if (succeeded(it->second(diag))) return;
-  printPlain(diag);
+  // Standard error is shared by every thread (and context): the diagnostic
+  // and its notes go out in one write, so that they stay together.
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  printPlain(diag, os);
+  vorn::errs() << text;
 }
 
 InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) {

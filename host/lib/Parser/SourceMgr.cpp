@@ -155,8 +155,13 @@ static void printOne(const SourceMgr &mgr, vorn::raw_ostream &os, const Diagnost
 }
 
 void SourceMgrDiagnosticHandler::emit(const Diagnostic &diag) {
-  printOne(mgr, os, diag);
-  for (const auto &note : diag.getNotes()) printOne(mgr, os, *note);
+  // One write of the whole diagnostic, so that on a stream that threads share
+  // (standard error) it is not interleaved with another thread's.
+  std::string text;
+  vorn::raw_string_ostream buffer(text);
+  printOne(mgr, buffer, diag);
+  for (const auto &note : diag.getNotes()) printOne(mgr, buffer, *note);
+  os << text;
   os.flush();
 }
 

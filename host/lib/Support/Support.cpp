@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include <xxhash.h>
@@ -15,7 +16,7 @@ uint64_t xxh3_64bits(const void *data, size_t size) { return XXH3_64bits(data, s
 
 [[noreturn]] void report_fatal_error(const char *message) {
   outs().flush();
-  errs() << "fatal error: " << message << "\n";
+  errs() << "fatal error: " + std::string(message) + "\n"; // one write, whole among other threads' output
   std::exit(1);
 }
 

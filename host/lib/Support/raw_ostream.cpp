@@ -3,9 +3,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace vorn {
+
+struct SharedStreamLock {
+  std::mutex mutex;
+};
+
+raw_ostream &raw_ostream::writeShared(const char *data, size_t size) {
+  std::lock_guard<std::mutex> guard(sharedLock->mutex);
+  writeImpl(data, size);
+  written += size;
+  return *this;
+}
 
 raw_ostream &raw_ostream::operator<<(long long v) { return *this << std::to_string(v); }
 raw_ostream &raw_ostream::operator<<(unsigned long long v) { return *this << std::to_string(v); }
@@ -66,10 +78,12 @@ raw_fd_ostream::~raw_fd_ostream() {
 
 void raw_fd_ostream::writeImpl(const char *data, size_t size) {
   buffer.append(data, size);
-  if (buffer.size() >= (1u << 16)) flush();
+  if (buffer.size() >= (1u << 16)) flushBuffer();
 }
 
-void raw_fd_ostream::flush() {
+void raw_fd_ostream::flush() { flushBuffer(); }
+
+void raw_fd_ostream::flushBuffer() {
   const char *p = buffer.data();
   size_t left = buffer.size();
   while (left > 0) {
@@ -85,15 +99,28 @@ void raw_fd_ostream::flush() {
   buffer.clear();
 }
 
-raw_ostream &outs() {
-  static raw_fd_ostream stream(1);
-  return stream;
-}
+namespace {
+// Standard output, which any thread may write and flush.
+class raw_stdout_ostream final : public raw_fd_ostream {
+public:
+  raw_stdout_ostream() : raw_fd_ostream(1) { shareBetweenThreads(lock); }
+  void flush() override {
+    std::lock_guard<std::mutex> guard(lock.mutex);
+    flushBuffer();
+  }
+
+private:
+  SharedStreamLock lock;
+};
 
 // Standard error is unbuffered in spirit: every write goes out at once so that
 // messages interleave correctly with a crash or with standard output.
-namespace {
-class raw_stderr_ostream : public raw_ostream {
+class raw_stderr_ostream final : public raw_ostream {
+public:
+  raw_stderr_ostream() { shareBetweenThreads(lock); }
+
+private:
+  SharedStreamLock lock;
   void writeImpl(const char *data, size_t size) override {
     while (size > 0) {
       ssize_t n = ::write(2, data, size);
@@ -107,6 +134,11 @@ class raw_stderr_ostream : public raw_ostream {
   }
 };
 } // namespace
+
+raw_ostream &outs() {
+  static raw_stdout_ostream stream;
+  return stream;
+}
 
 raw_ostream &errs() {
   static raw_stderr_ostream stream;
