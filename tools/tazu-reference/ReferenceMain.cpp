@@ -142,7 +142,10 @@ std::map<std::string, std::vector<Message>> collectMessages(const fs::path &test
           if (op->getName().getStringRef().starts_with("tazu."))
             ops.emplace_back(op->getLoc(), str(op->getName().getStringRef()));
         });
-        for (const auto &[loc, text] : errors) {
+        for (const auto &error : errors) {
+          // Named, not bound: clang 14 does not let lambdas capture bindings.
+          const Location &loc = error.first;
+          const std::string &text = error.second;
           auto it = std::find_if(ops.begin(), ops.end(), [&](const auto &entry) { return entry.first == loc; });
           if (it == ops.end()) continue;
           std::vector<Message> &list = messages[it->second];
