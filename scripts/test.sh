@@ -46,6 +46,12 @@ cmake -S "$root/examples/cpp" -B "$out/tutorial" -G Ninja -DCMAKE_PREFIX_PATH="$
 ninja -C "$out/tutorial"
 "$out/tutorial/build-tile-copy" "$out/tutorial/copy.omtabc" >/dev/null
 "$out/release/tools/tazu-opt" "$out/tutorial/copy.omtabc" >/dev/null
+# A driver of its own with a pass of its own, against the installed package.
+cmake -S "$root/examples/custom-opt" -B "$out/custom-opt" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$out/custom-opt"
+"$out/custom-opt/custom-opt" "$root/examples/custom-opt/kernel.omta" --fix-subgroup-size=size=32 --canonicalize |
+  grep -q "builtin.constant 64 : i32"
 # A version newer than the installed one must be refused.
 if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DTAZU_CLIENT_REQUIRES=0.3 >/dev/null 2>&1; then

@@ -7,6 +7,7 @@
 
 #include "omta/Pass/Pass.h"
 #include "omta/Pass/PassRegistry.h"
+#include "omta/Pass/SideEffects.h"
 
 namespace omta::tazu {
 
@@ -21,6 +22,9 @@ std::unique_ptr<Pass> createVerifyTargetsPass();
 // A query whose range admits exactly one value becomes a builtin.constant of
 // that value (when the range is as wide as the result).
 void populateCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context);
+
+// The side effects of the Tazu operations, read from their declarations.
+void addSideEffects(SideEffectTable &table, OMTAContext *context);
 
 // tazu-attach-target and tazu-verify-targets, and the contributions above to
 // the registry's standard passes.

@@ -5,6 +5,7 @@
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/Pass/SideEffects.h"
 #include "omta/Rewrite/PatternMatch.h"
+#include "tazu/OpDeclarations.h"
 #include "tazu/QueryOps.h"
 
 namespace omta::tazu {
@@ -34,7 +35,22 @@ template <typename... QueryOps> void addSingleValueQueryPatterns(RewritePatternS
   patterns.add<SingleValueQueryPattern<QueryOps>...>(context);
 }
 
+SideEffect sideEffectOf(Purity purity) {
+  switch (purity) {
+  case Purity::Pure: return SideEffect::Pure;
+  case Purity::ReadsPointer: return SideEffect::Reads;
+  case Purity::WritesPointer: return SideEffect::Writes;
+  case Purity::Pinned: return SideEffect::Pinned;
+  }
+  return SideEffect::Unknown;
+}
+
 } // namespace
+
+void addSideEffects(SideEffectTable &table, OMTAContext *context) {
+  for (const OpDeclaration &declaration : getOpDeclarations())
+    table.set(context, declaration.name, sideEffectOf(declaration.purity));
+}
 
 void populateCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context) {
   addSingleValueQueryPatterns<LaneIdOp, SubgroupIdOp, SubgroupSizeOp, WorkitemIdXOp, WorkitemIdYOp, WorkitemIdZOp,
@@ -47,6 +63,7 @@ void registerTazuPasses(PassRegistry &registry) {
   registry.registerPass(&createVerifyTargetsPass);
   PassExtensions &extensions = registry.getExtensions();
   extensions.addCanonicalizationPatterns(&populateCanonicalizationPatterns);
+  extensions.addSideEffects(&addSideEffects);
 }
 
 } // namespace omta::tazu

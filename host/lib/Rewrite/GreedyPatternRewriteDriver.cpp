@@ -59,8 +59,13 @@ public:
       changed = false;
       fillWorklist();
       while (Operation *op = worklist.pop()) {
-        if (limitReached()) return failure();
+        if (limitReached()) {
+          changedAny |= changed;
+          return failure();
+        }
+        current = op;
         visit(op);
+        current = nullptr;
       }
       changedAny |= changed;
       if (!changed) return success();
@@ -153,7 +158,11 @@ private:
   }
 
   void notifyOperationInserted(Operation *op) override { worklist.push(op); }
-  void notifyOperationModified(Operation *op) override { worklist.push(op); }
+  // The operation being rewritten is visited again in the next sweep, not in
+  // this one: a pattern that always changes it cannot hold a sweep forever.
+  void notifyOperationModified(Operation *op) override {
+    if (op != current) worklist.push(op);
+  }
   void notifyOperationReplaced(Operation *op, ValueRange) override {
     for (Value result : op->getResults())
       for (OpOperand *use = result.getFirstUse(); use; use = use->getNextUse()) worklist.push(use->getOwner());
@@ -171,6 +180,7 @@ private:
   const GreedyRewriteConfig &config;
   PatternRewriter rewriter;
   Worklist worklist;
+  Operation *current = nullptr;
   bool changed = false;
   uint64_t numRewrites = 0;
 };
