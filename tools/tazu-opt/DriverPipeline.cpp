@@ -54,7 +54,7 @@ DriverPipeline::Flag DriverPipeline::take(std::string_view name, std::optional<s
   std::string element(name);
   if (value) element += "{" + std::string(*value) + "}";
   // A pass anchored below the module runs on each operation of its anchor.
-  const std::optional<std::string> &anchor = entry->factory()->getOpName();
+  std::optional<std::string> anchor = entry->factory()->getOpName();
   if (anchor && *anchor != kModule) element = *anchor + "(" + element + ")";
   if (firstPassFlag.empty()) firstPassFlag = "--" + std::string(name);
   passFlags.push_back(std::move(element));
