@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "omta/Bytecode/Bytecode.h"
-#include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/Parser/Parser.h"
 

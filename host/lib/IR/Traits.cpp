@@ -7,33 +7,29 @@ namespace omta {
 
 namespace OpTrait::impl {
 
+// The fixed-count traits differ only in what they count and how they word it.
+static LogicalResult requireCount(Operation *op, unsigned count, unsigned expected, const char *message) {
+  if (count != expected) return op->emitOpError() << message;
+  return success();
+}
+
 LogicalResult verifyZeroRegions(Operation *op) {
-  if (op->getNumRegions() != 0) return op->emitOpError() << "requires zero regions";
-  return success();
+  return requireCount(op, op->getNumRegions(), 0, "requires zero regions");
 }
-LogicalResult verifyOneRegion(Operation *op) {
-  if (op->getNumRegions() != 1) return op->emitOpError() << "requires one region";
-  return success();
-}
+LogicalResult verifyOneRegion(Operation *op) { return requireCount(op, op->getNumRegions(), 1, "requires one region"); }
 LogicalResult verifyZeroResults(Operation *op) {
-  if (op->getNumResults() != 0) return op->emitOpError() << "requires zero results";
-  return success();
+  return requireCount(op, op->getNumResults(), 0, "requires zero results");
 }
-LogicalResult verifyOneResult(Operation *op) {
-  if (op->getNumResults() != 1) return op->emitOpError() << "requires one result";
-  return success();
+LogicalResult verifyOneResult(Operation *op) { return requireCount(op, op->getNumResults(), 1, "requires one result"); }
+LogicalResult verifyZeroOperands(Operation *op) {
+  return requireCount(op, op->getNumOperands(), 0, "requires zero operands");
+}
+LogicalResult verifyOneOperand(Operation *op) {
+  return requireCount(op, op->getNumOperands(), 1, "requires a single operand");
 }
 LogicalResult verifyZeroSuccessors(Operation *op) {
   if (op->getNumSuccessors() != 0)
     return op->emitOpError() << "requires 0 successors but found " << op->getNumSuccessors();
-  return success();
-}
-LogicalResult verifyZeroOperands(Operation *op) {
-  if (op->getNumOperands() != 0) return op->emitOpError() << "requires zero operands";
-  return success();
-}
-LogicalResult verifyOneOperand(Operation *op) {
-  if (op->getNumOperands() != 1) return op->emitOpError() << "requires a single operand";
   return success();
 }
 LogicalResult verifyNOperands(Operation *op, unsigned count) {
