@@ -4,8 +4,10 @@
 #   1. a release build with the unit and lit tests (CTest);
 #   2. a clang build with the address and undefined-behaviour sanitizers running
 #      the same tests, plus the fuzz-corpus regression tests;
-#   3. an install, and a client project built against the installed package.
-# Both builds treat compiler warnings as errors (TAZU_WERROR).
+#   3. a clang build with ThreadSanitizer running the unit tests and the
+#      comparison of one thread with eight;
+#   4. an install, and a client project built against the installed package.
+# The builds treat compiler warnings as errors (TAZU_WERROR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${BUILD_ROOT:-$root/build-test}"
@@ -33,6 +35,12 @@ echo "== sanitizer build and tests"
   -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer build and tests"
+"$root/scripts/build.sh" "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_TSAN=ON -DTAZU_WERROR=ON
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$out/tsan" --output-on-failure -j "$jobs" -E '^(lit|fuzz-.*|layers\..*)$'
 
 echo "== install and client project"
 cmake --install "$out/release" >/dev/null

@@ -21,7 +21,9 @@ def tool(name, path):
     return (r"(?<![\w./-])" + re.escape(name) + r"(?![\w./-])", path)
 
 
-config.substitutions.append(tool("tazu-opt", config.tazu_opt))
+# Sanitized builds add flags of their own (freeing the IR before exit).
+tazu_opt_command = " ".join(filter(None, [config.tazu_opt, getattr(config, "tazu_opt_flags", "")]))
+config.substitutions.append(tool("tazu-opt", tazu_opt_command))
 config.substitutions.append(tool("FileCheck", config.filecheck))
 config.substitutions.append(tool("not", config.not_tool))
 

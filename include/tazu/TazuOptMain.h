@@ -10,7 +10,9 @@ class PassRegistry;
 namespace omta::tazu {
 
 // Runs the driver on the command line `argc`/`argv`, offering the passes of
-// `registry`, and returns the process exit status.
+// `registry`, and returns the process exit status. Meant to be returned from
+// main: unless --free-on-exit is given, the IR it read is left for the
+// process exit to reclaim.
 int tazuOptMain(int argc, char **argv, PassRegistry &registry);
 
 } // namespace omta::tazu

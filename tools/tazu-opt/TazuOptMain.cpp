@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,8 @@ struct Options {
   // --list-tile-configs=OP: the operation named, when given.
   std::optional<std::string> listTileConfigs;
   DriverPipeline *pipeline = nullptr; // the pass flags
+  bool freeOnExit = false;
+  unsigned threads = 0; // 0: one per core
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -93,6 +96,8 @@ constexpr FlagSpec kFlags[] = {
     {"lint", &Options::lint, "after successful verification, warn of likely mistakes the verifier accepts"},
     {"lint-as-errors", &Options::lintAsErrors, "as --lint, reporting the findings as errors"},
     {"json", &Options::json, "with --list-tile-configs: print the rows as one JSON array of objects"},
+    {"free-on-exit", &Options::freeOnExit,
+     "free the IR before exiting (by default the process exits without, which is faster)"},
 };
 
 void printUsage(vorn::raw_ostream &os) {
@@ -109,7 +114,10 @@ void printUsage(vorn::raw_ostream &os) {
   os.indent(7);
   os << "list the legal configurations of blockload2d, blockstore2d or blockprefetch2d; reads no input\n";
   DriverPipeline::printUsage(os);
-  os << "  -o OUT";
+  os << "  --threads=N";
+  os.indent(21);
+  os << "work on N threads (default: one per core; 1: the calling thread alone)\n"
+        "  -o OUT";
   os.indent(26);
   os << "write the output to OUT ('-' for standard output)\n"
         "  --help";
@@ -160,6 +168,17 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
     std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
     if (name.starts_with("list-tile-configs=")) {
       options.listTileConfigs = std::string(name.substr(name.find('=') + 1));
+      continue;
+    }
+    if (name.starts_with("threads=")) {
+      std::string_view count = name.substr(8);
+      unsigned value = 0;
+      auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), value);
+      if (count.empty() || ec != std::errc() || end != count.data() + count.size() || value == 0 || value > 1024) {
+        err << "tazu-opt: '--threads' needs a number of threads from 1 to 1024, not '" << count << "'\n";
+        return 1;
+      }
+      options.threads = value;
       continue;
     }
     if (name == "help" || name == "h") {
@@ -317,7 +336,12 @@ LogicalResult printModule(ModuleOp module, const Options &options, bool verified
 // --verify-diagnostics mode the result is the check of the annotations.
 LogicalResult processBuffer(std::string_view contents, const std::string &bufferName, unsigned lineOffset,
                             const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
-  OMTAContext context;
+  // Freeing a large module costs a good part of a run, and the process is
+  // about to exit: unless asked to free it, the context and the IR are let go
+  // without destruction (their memory goes back with the process).
+  auto owned = std::make_unique<OMTAContext>();
+  OMTAContext &context = *owned;
+  context.setThreadCount(options.threads);
   loadDialects(context, options);
   SourceMgr mgr;
   bool bytecode = isBytecode(vorn::StringRef(contents));
@@ -337,27 +361,29 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
         bytecode ? times.time(PhaseTimes::ReadBytecode, [&] { return parseBytecode(contents, bufferName, context); })
                  : times.time(PhaseTimes::Parse, [&] { return parseText(mgr, *bufferId, context, options); });
     if (!module) return failure();
+    ModuleOp moduleOp = options.freeOnExit ? module.get() : module.release();
     bool verified = false;
     if (!options.noVerify) {
-      if (failed(times.time(PhaseTimes::Verify, [&] { return verifyModule(module.get()); }))) return failure();
+      if (failed(times.time(PhaseTimes::Verify, [&] { return verifyModule(moduleOp); }))) return failure();
       verified = true;
     }
     if (verified && (options.lint || options.lintAsErrors) &&
-        failed(tazu::lintOperations(module.get().getOperation(), options.lintAsErrors)))
+        failed(tazu::lintOperations(moduleOp.getOperation(), options.lintAsErrors)))
       return failure();
     if (options.verifyTargets &&
-        failed(times.time(PhaseTimes::Verify, [&] { return tazu::verifyTargets(module.get().getOperation()); })))
+        failed(times.time(PhaseTimes::Verify, [&] { return tazu::verifyTargets(moduleOp.getOperation()); })))
       return failure();
     if (!options.pipeline->empty()) {
-      if (failed(times.time(PhaseTimes::Passes, [&] { return options.pipeline->run(module.get(), options.timing); })))
+      if (failed(times.time(PhaseTimes::Passes, [&] { return options.pipeline->run(moduleOp, options.timing); })))
         return failure();
       verified = verified && options.pipeline->verifiesEach();
     }
     return times.time(options.emitBytecode ? PhaseTimes::WriteBytecode : PhaseTimes::Print,
-                      [&] { return printModule(module.get(), options, verified, os); });
+                      [&] { return printModule(moduleOp, options, verified, os); });
   };
   LogicalResult result = run();
-  if (verifier) return verifier->finish();
+  if (verifier) result = verifier->finish();
+  if (!options.freeOnExit) (void)owned.release();
   return result;
 }
 

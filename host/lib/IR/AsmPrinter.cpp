@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -201,6 +202,7 @@ public:
   // when it does not fit.
   bool enterDictionary(DictionaryAttr dict) { return fits(dict.getNestingDepth()); }
   void writeAliasDefinition(const AliasTable::Definition &definition);
+  const AliasTable *getAliases() const { return aliases; }
 
   vorn::raw_ostream &os;
   // The levels of nesting around what is written next.
@@ -548,7 +550,13 @@ private:
 class OperationPrinter final : public PrinterBase<OpAsmPrinter> {
 public:
   OperationPrinter(ValueWriter &writer, const OpPrintingFlags &flags, Operation *root)
-      : PrinterBase(writer), flags(flags), names(root), root(root) {}
+      : PrinterBase(writer), flags(flags), ownNames(std::in_place, root), names(*ownNames), root(root) {}
+
+  // Top-level operations that use nothing defined outside them are printed
+  // on the context's threads, each into a buffer of its own, and the buffers
+  // written in order. Only where nothing can nest too deep: a refusal must
+  // write nothing.
+  void printTopLevelInParallel(bool enable) { parallelTopLevel = enable; }
 
   // The operation with its result names and, when asked, its location.
   void printOperation(Operation *op) {
@@ -604,6 +612,10 @@ public:
     for (size_t i = 0; i < region.getNumBlocks(); ++i) {
       Block &block = region.getBlock(i);
       if (i > 0 || (printEntryBlockArgs && entryNeedsLabel(region))) printBlockLabel(block, i);
+      if (parallelTopLevel && region.getParentOp() == root && root->getContext()->getThreadCount() > 1) {
+        printOperationsInParallel(block);
+        continue;
+      }
       for (Operation &op : block) {
         printNewline();
         printOperation(&op);
@@ -637,6 +649,49 @@ public:
   }
 
 private:
+  // A printer of one operation nested in `parent`'s root, into `writer`, with
+  // the parent's value names.
+  OperationPrinter(ValueWriter &writer, const OperationPrinter &parent)
+      : PrinterBase(writer), flags(parent.flags), names(parent.names), root(parent.root), depth(parent.depth) {
+    writer.level = parent.writer.level;
+  }
+
+  // The operations of `block` in windows: those of a window that use nothing
+  // defined outside them are printed on the pool, then the window is written
+  // in order, printing the others here. A window bounds the memory the
+  // buffers take.
+  void printOperationsInParallel(Block &block) {
+    constexpr size_t kWindow = 512;
+    std::vector<Operation *> window;
+    std::vector<std::string> texts;
+    std::vector<char> printed;
+    auto flush = [&] {
+      texts.assign(window.size(), std::string());
+      printed.assign(window.size(), 0);
+      root->getContext()->getThreadPool().parallelFor(window.size(), [&](size_t i) {
+        Operation *op = window[i];
+        if (op->getNumRegions() == 0 || !op->usesOnlyValuesDefinedWithin()) return;
+        vorn::raw_string_ostream buffer(texts[i]);
+        ValueWriter opWriter(buffer, writer.getAliases());
+        OperationPrinter printer(opWriter, *this);
+        printer.printOperation(op);
+        buffer.flush();
+        printed[i] = !opWriter.tooDeep;
+      });
+      for (size_t i = 0; i < window.size(); ++i) {
+        printNewline();
+        if (printed[i]) os << texts[i];
+        else printOperation(window[i]);
+      }
+      window.clear();
+    };
+    for (Operation &op : block) {
+      window.push_back(&op);
+      if (window.size() == kWindow) flush();
+    }
+    flush();
+  }
+
   // The operation's own syntax, when it has one and its IR is sound enough for
   // it: a custom printer reads the operation's properties and operands as its
   // verifier guarantees them, so IR that fails verification prints generically.
@@ -657,12 +712,15 @@ private:
     return false;
   }
 
+  // Captured and dropped rather than silenced by a handler: installing one
+  // is for one thread at a time, and operations may be printed on several.
   LogicalResult verifySilently(const OperationModel *model, Operation *op) {
     // An operation's verifier relies on its operands being set, which the
     // verifier's traversal checks before calling it.
     for (Value operand : op->getOperands())
       if (!operand) return failure();
-    ScopedDiagnosticHandler silence(op->getContext(), [](Diagnostic &) { return success(); });
+    std::vector<Diagnostic> dropped;
+    DiagnosticEngine::Capture capture(op->getContext()->getDiagEngine(), dropped);
     return model->verifyInvariants(op);
   }
 
@@ -740,10 +798,12 @@ private:
   }
 
   const OpPrintingFlags &flags;
-  ValueNames names;
+  std::optional<ValueNames> ownNames; // for the printer of the root
+  const ValueNames &names;
   Operation *root;
   Operation *tooDeepAt = nullptr;
   unsigned depth = 0;
+  bool parallelTopLevel = false;
 };
 
 //===----------------------------------------------------------------------===//
@@ -913,6 +973,7 @@ LogicalResult printPlanned(Operation *op, const PrintPlan &plan, vorn::raw_ostre
     for (const AliasTable::Definition &definition : plan.aliases.getDefinitions())
       writer.writeAliasDefinition(definition);
   OperationPrinter printer(writer, flags, op);
+  printer.printTopLevelInParallel(!plan.mayNestTooDeep);
   printer.printOperation(op);
   if (!writer.tooDeep) return success();
   emitCannotPrint(printer.getTooDeepOperation() ? printer.getTooDeepOperation() : op);

@@ -55,6 +55,11 @@ static void printPlain(const Diagnostic &diag, vorn::raw_ostream &os) {
 }
 
 void DiagnosticEngine::emit(Diagnostic &&diag) {
+  if (captureCount.load(std::memory_order_acquire) != 0)
+    if (std::vector<Diagnostic> *capture = findCapture()) {
+      capture->push_back(std::move(diag));
+      return;
+    }
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if (succeeded(it->second(diag))) return;
   // Standard error is shared by every thread (and context): the diagnostic
@@ -63,6 +68,47 @@ void DiagnosticEngine::emit(Diagnostic &&diag) {
   vorn::raw_string_ostream os(text);
   printPlain(diag, os);
   vorn::errs() << text;
+}
+
+std::vector<Diagnostic> *DiagnosticEngine::findCapture() {
+  std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(captureMutex);
+  for (auto it = captures.rbegin(); it != captures.rend(); ++it)
+    if (it->first == self) return it->second;
+  return nullptr;
+}
+
+DiagnosticEngine::Capture::Capture(DiagnosticEngine &engine, std::vector<Diagnostic> &into) : engine(engine) {
+  std::lock_guard<std::mutex> lock(engine.captureMutex);
+  engine.captures.emplace_back(std::this_thread::get_id(), &into);
+  engine.captureCount.fetch_add(1, std::memory_order_release);
+}
+
+DiagnosticEngine::Capture::~Capture() {
+  std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(engine.captureMutex);
+  for (auto it = engine.captures.rbegin(); it != engine.captures.rend(); ++it)
+    if (it->first == self) {
+      engine.captures.erase(std::next(it).base());
+      break;
+    }
+  engine.captureCount.fetch_sub(1, std::memory_order_release);
+}
+
+void parallelForInOrder(OMTAContext *context, size_t count, vorn::function_ref<void(size_t)> body) {
+  vorn::ThreadPool &pool = context->getThreadPool();
+  if (pool.getConcurrency() == 1 || count < 2) {
+    for (size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  DiagnosticEngine &engine = context->getDiagEngine();
+  std::vector<std::vector<Diagnostic>> reported(count);
+  pool.parallelFor(count, [&](size_t i) {
+    DiagnosticEngine::Capture capture(engine, reported[i]);
+    body(i);
+  });
+  for (std::vector<Diagnostic> &diagnostics : reported)
+    for (Diagnostic &diag : diagnostics) engine.emit(std::move(diag));
 }
 
 InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) {

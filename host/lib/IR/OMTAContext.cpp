@@ -12,7 +12,8 @@ namespace omta {
 
 // The builtin dialect is always there: names, locations and the builtin types
 // and attributes are made of it.
-OMTAContext::OMTAContext() : diagEngine(std::make_unique<DiagnosticEngine>()) {
+OMTAContext::OMTAContext()
+    : diagEngine(std::make_unique<DiagnosticEngine>()), threadPool(std::make_unique<vorn::ThreadPool>()) {
   registerDialect<BuiltinDialect>();
   getOrLoadDialect<BuiltinDialect>();
 }
@@ -25,6 +26,11 @@ OMTAContext::~OMTAContext() {
 }
 
 DiagnosticEngine &OMTAContext::getDiagEngine() { return *diagEngine; }
+
+void OMTAContext::setThreadCount(unsigned count) {
+  if (count == 0) count = vorn::ThreadPool::getDefaultConcurrency();
+  if (count != threadPool->getConcurrency()) threadPool = std::make_unique<vorn::ThreadPool>(count);
+}
 
 void OMTAContext::registerDialect(vorn::StringRef name, TypeID id, DialectConstructor ctor) {
   registeredDialects[std::string(name)] = DialectEntry{id, std::move(ctor)};

@@ -298,4 +298,31 @@ void Operation::walk(vorn::function_ref<void(Operation *)> fn) {
   fn(this);
 }
 
+bool Operation::usesOnlyValuesDefinedWithin() {
+  auto definedWithin = [this](Value value) {
+    if (!value) return false;
+    for (Region *region = value.getParentRegion(); region;) {
+      Operation *parent = region->getParentOp();
+      if (parent == this) return true;
+      region = parent ? parent->getParentRegion() : nullptr;
+    }
+    return false;
+  };
+  // Iterative, so that deeply nested IR cannot exhaust the stack.
+  std::vector<Operation *> worklist;
+  for (Region &region : getRegions())
+    for (const auto &block : region)
+      for (Operation &nested : *block) worklist.push_back(&nested);
+  while (!worklist.empty()) {
+    Operation *op = worklist.back();
+    worklist.pop_back();
+    for (Value operand : op->getOperands())
+      if (!definedWithin(operand)) return false;
+    for (Region &region : op->getRegions())
+      for (const auto &block : region)
+        for (Operation &nested : *block) worklist.push_back(&nested);
+  }
+  return true;
+}
+
 } // namespace omta

@@ -46,8 +46,10 @@ public:
 private:
   // An operation's types and attributes are mostly the same few, so a small
   // direct-mapped record of storages found to be ours ends most checks at
-  // one compare. Containers (function types, arrays, dictionaries) are
-  // looked into once per verification, however often they are shared.
+  // one compare. Containers (function types, arrays, dictionaries) found
+  // sound are looked into once per walk, however often they are shared, and
+  // every operation that holds a foreign one reports it, whichever thread
+  // walks it.
   const void *&recentSlot(const void *impl) {
     return recentlyOwned[(reinterpret_cast<uintptr_t>(impl) >> 4) % recentlyOwned.size()];
   }
@@ -62,11 +64,12 @@ private:
 
   bool ownsParts(Type type) {
     auto function = vorn::dyn_cast<FunctionType>(type);
-    if (!function || !checkedContainers.insert(type.getImpl()).second) return true;
+    if (!function || checkedContainers.contains(type.getImpl())) return true;
     for (Type t : function.getInputs())
       if (!owns(t)) return false;
     for (Type t : function.getResults())
       if (!owns(t)) return false;
+    checkedContainers.insert(type.getImpl());
     return true;
   }
 
@@ -76,14 +79,15 @@ private:
     if (auto type = vorn::dyn_cast<TypeAttr>(attr)) return owns(type.getValue());
     auto array = vorn::dyn_cast<ArrayAttr>(attr);
     auto dict = vorn::dyn_cast<DictionaryAttr>(attr);
-    if ((!array && !dict) || !checkedContainers.insert(attr.getImpl()).second) return true;
+    if ((!array && !dict) || checkedContainers.contains(attr.getImpl())) return true;
     if (array) {
       for (Attribute element : array)
         if (!owns(element)) return false;
-      return true;
+    } else {
+      for (const NamedAttribute &entry : dict)
+        if (!owns(entry.getName()) || !owns(entry.getValue())) return false;
     }
-    for (const NamedAttribute &entry : dict)
-      if (!owns(entry.getName()) || !owns(entry.getValue())) return false;
+    checkedContainers.insert(attr.getImpl());
     return true;
   }
 
@@ -107,25 +111,107 @@ static LogicalResult verifyOne(Operation *op, ContextOwnership &ownership) {
   return op->getName().getModel()->verifyInvariants(op);
 }
 
+namespace {
+// The two passes of a verification: every operation's own invariants, in
+// depth-first order with the last child first, then the region invariants of
+// the operations that have regions, in the order the first pass met them.
 // Iterative, so that deeply nested IR cannot exhaust the stack.
-LogicalResult verify(Operation *root) {
-  bool ok = true;
-  ContextOwnership ownership(root->getContext());
-  std::vector<Operation *> worklist{root};
-  std::vector<Operation *> regionChecks;
-  while (!worklist.empty()) {
-    Operation *op = worklist.back();
-    worklist.pop_back();
-    if (failed(verifyOne(op, ownership))) ok = false;
-    if (op->getNumRegions() != 0) regionChecks.push_back(op);
-    for (Region &region : op->getRegions())
-      for (const auto &block : region)
-        for (Operation &nested : *block) worklist.push_back(&nested);
+class VerificationWalk {
+public:
+  explicit VerificationWalk(OMTAContext *context) : ownership(context) {}
+
+  // The first pass over `root` and what is nested in it.
+  bool checkOperations(Operation *root) {
+    bool ok = true;
+    std::vector<Operation *> worklist{root};
+    while (!worklist.empty()) {
+      Operation *op = worklist.back();
+      worklist.pop_back();
+      if (failed(verifyOne(op, ownership))) ok = false;
+      if (op->getNumRegions() != 0) regionChecks.push_back(op);
+      for (Region &region : op->getRegions())
+        for (const auto &block : region)
+          for (Operation &nested : *block) worklist.push_back(&nested);
+    }
+    return ok;
   }
-  for (Operation *op : regionChecks)
-    if (const OperationModel *model = op->getName().getModel())
-      if (failed(model->verifyRegionInvariants(op))) ok = false;
-  // Last, so that its errors follow those of the operations' own checks.
+
+  // The second pass, over what the first pass met.
+  bool checkRegions() {
+    bool ok = true;
+    for (Operation *op : regionChecks)
+      if (const OperationModel *model = op->getName().getModel())
+        if (failed(model->verifyRegionInvariants(op))) ok = false;
+    return ok;
+  }
+
+  // The root alone, for a verification whose children are walked apart.
+  LogicalResult checkRoot(Operation *root) { return verifyOne(root, ownership); }
+
+private:
+  ContextOwnership ownership;
+  std::vector<Operation *> regionChecks;
+};
+
+// One child of the root verified on its own: its diagnostics of each pass are
+// kept apart so that they can be reported where the whole walk would have.
+struct ChildVerification {
+  explicit ChildVerification(Operation *op) : op(op) {}
+  Operation *op;
+  bool ok = true;
+  bool done = false;
+  std::vector<Diagnostic> operationDiagnostics, regionDiagnostics;
+
+  void run(DiagnosticEngine &engine) {
+    VerificationWalk walk(op->getContext());
+    {
+      DiagnosticEngine::Capture capture(engine, operationDiagnostics);
+      ok = walk.checkOperations(op);
+    }
+    DiagnosticEngine::Capture capture(engine, regionDiagnostics);
+    ok &= walk.checkRegions();
+    done = true;
+  }
+};
+} // namespace
+
+// The root's children that use nothing defined outside them (functions of a
+// module, typically) are verified on the context's threads; the others on the
+// calling thread. Diagnostics come in the order of a walk on one thread.
+LogicalResult verify(Operation *root) {
+  std::vector<ChildVerification> children;
+  if (root->getContext()->getThreadCount() > 1)
+    for (Region &region : root->getRegions())
+      for (const auto &block : region)
+        for (Operation &nested : *block) children.emplace_back(&nested);
+  if (children.size() < 2) {
+    VerificationWalk walk(root->getContext());
+    bool ok = walk.checkOperations(root);
+    ok &= walk.checkRegions();
+    // Last, so that its errors follow those of the operations' own checks.
+    if (failed(verifyDominance(root))) ok = false;
+    return success(ok);
+  }
+
+  DiagnosticEngine &engine = root->getContext()->getDiagEngine();
+  root->getContext()->getThreadPool().parallelFor(children.size(), [&](size_t i) {
+    if (children[i].op->usesOnlyValuesDefinedWithin()) children[i].run(engine);
+  });
+  for (ChildVerification &child : children)
+    if (!child.done) child.run(engine);
+
+  // The root itself, then its children's diagnostics where a walk on one
+  // thread reports them: the last child first, each pass after the other.
+  bool ok = succeeded(VerificationWalk(root->getContext()).checkRoot(root));
+  auto report = [&](std::vector<Diagnostic> ChildVerification::*diagnostics) {
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      for (Diagnostic &diag : (*child).*diagnostics) engine.emit(std::move(diag));
+  };
+  report(&ChildVerification::operationDiagnostics);
+  if (const OperationModel *model = root->getName().getModel())
+    if (failed(model->verifyRegionInvariants(root))) ok = false;
+  report(&ChildVerification::regionDiagnostics);
+  for (const ChildVerification &child : children) ok &= child.ok;
   if (failed(verifyDominance(root))) ok = false;
   return success(ok);
 }

@@ -4,13 +4,18 @@
 // takes it (or prints it when none does).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omta/IR/Location.h"
+#include "vorn/FunctionRef.h"
 #include "vorn/LogicalResult.h"
 #include "vorn/Twine.h"
 
@@ -84,12 +89,40 @@ public:
 
   HandlerID registerHandler(HandlerTy handler);
   void eraseHandler(HandlerID id);
+  // May be called from any thread while the handlers stay as they are; the
+  // handlers are called on the emitting thread (a parallel phase captures its
+  // diagnostics and emits them from the calling thread when it is done).
   void emit(Diagnostic &&diag);
 
+  // While a capture lives, what its thread reports is appended to `into`
+  // instead of being handled; captures on one thread nest.
+  class Capture {
+  public:
+    Capture(DiagnosticEngine &engine, std::vector<Diagnostic> &into);
+    ~Capture();
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+
+  private:
+    DiagnosticEngine &engine;
+  };
+
 private:
+  // The capture list of the calling thread, or null.
+  std::vector<Diagnostic> *findCapture();
+
   std::vector<std::pair<HandlerID, HandlerTy>> handlers;
   HandlerID nextID = 1;
+  std::mutex captureMutex;
+  std::atomic<size_t> captureCount{0}; // lets emit() skip the lock when nothing is captured
+  std::vector<std::pair<std::thread::id, std::vector<Diagnostic> *>> captures;
 };
+
+// Calls body(i) for every i in [0, count) on the context's thread pool. What
+// the calls report is handled when all of them have returned, in the order of
+// their indices, so that the diagnostics read exactly as if the calls had run
+// one after the other on the calling thread.
+void parallelForInOrder(OMTAContext *context, size_t count, vorn::function_ref<void(size_t)> body);
 
 // A diagnostic being composed; reported when it goes out of scope or on
 // report(). Converts to a failed result so that `return emitError(...) << x;`

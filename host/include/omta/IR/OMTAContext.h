@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // OMTAContext: owns dialects, uniqued types and attributes, interned operation
-// names and the diagnostic engine. Not thread-safe: one thread at a time.
+// names, the diagnostic engine and the thread pool that work on its IR shares.
+// Uniquing types and attributes may be done from several threads at once;
+// everything else is for one thread at a time (docs/architecture.md says what
+// the parallel phases rely on).
 //
 // Everything it made is freed with it, so the context must outlive every
 // operation, type and attribute of it. An operation holds only types and
@@ -18,6 +21,7 @@
 #include "vorn/FunctionRef.h"
 #include "vorn/LogicalResult.h"
 #include "vorn/SmallVector.h"
+#include "vorn/ThreadPool.h"
 
 namespace omta {
 
@@ -88,6 +92,13 @@ public:
 
   StorageAllocator &getAllocator() { return allocator; }
 
+  // The threads that parallel work on this context's IR runs on: `count` in
+  // all, the calling thread included; 0 (the default) means one per core and
+  // 1 means the calling thread alone. Not to be changed while a loop runs.
+  void setThreadCount(unsigned count);
+  unsigned getThreadCount() const { return threadPool->getConcurrency(); }
+  vorn::ThreadPool &getThreadPool() { return *threadPool; }
+
 private:
   template <typename T> static std::unique_ptr<Dialect> constructDialect(OMTAContext *context) {
     return std::make_unique<T>(context);
@@ -109,6 +120,7 @@ private:
   vorn::DenseMap<TypeID, const AbstractAttribute *> abstractAttrs;
   std::vector<std::unique_ptr<InterfaceMap>> attrInterfaceMaps;
   vorn::DenseMap<vorn::StringRef, std::unique_ptr<detail::OperationNameImpl>> operationNames;
+  std::unique_ptr<vorn::ThreadPool> threadPool;
 };
 
 namespace detail {
@@ -119,13 +131,12 @@ template <typename StorageT, typename AbstractT, typename... Args>
 StorageT *getUniquedStorage(OMTAContext *context, StorageUniquer &uniquer, TypeID id,
                             const AbstractT *(OMTAContext::*lookupAbstract)(TypeID) const, const char *notLoaded,
                             Args &&...args) {
-  StorageT *storage = uniquer.template get<StorageT>(id, std::forward<Args>(args)...);
-  if (!storage->abstract) {
+  auto initialize = [&](StorageT *storage) {
     const AbstractT *abstract = (context->*lookupAbstract)(id);
     if (!abstract) vorn::report_fatal_error(notLoaded);
     storage->abstract = abstract;
-  }
-  return storage;
+  };
+  return uniquer.template get<StorageT>(id, initialize, std::forward<Args>(args)...);
 }
 } // namespace detail
 

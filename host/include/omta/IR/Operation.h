@@ -155,6 +155,11 @@ public:
   // Visits this operation and everything nested in it, inner operations first.
   void walk(vorn::function_ref<void(Operation *)> fn);
 
+  // Whether every operand of everything nested in this operation is a value
+  // defined inside it (a null operand counts as outside).
+  // Such an operation can be worked on by a thread of its own.
+  bool usesOnlyValuesDefinedWithin();
+
   // Writes the operation as text that reads back to the same IR: a large
   // attribute or type that would be written more than once is defined once,
   // as an alias ahead of the operation. IR nested deeper than the parser

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -84,27 +86,44 @@ struct BaseStorage {
 //   static uint64_t hashKey(const KeyTy &);
 //   bool operator==(const KeyTy &) const;
 //   static S *construct(StorageAllocator &, const KeyTy &);
+// and `initialize` completes a storage just made, before any other thread can
+// see it.
+//
+// get() may be called from several threads at once: the storages are split
+// by hash into shards, each with its own lock, table and arena, so that the
+// threads of a parallel parse or verification seldom wait for each other.
 class StorageUniquer {
 public:
-  template <typename Storage, typename... Args> Storage *get(TypeID kind, Args &&...args) {
+  template <typename Storage, typename Initialize, typename... Args>
+  Storage *get(TypeID kind, Initialize &&initialize, Args &&...args) {
     static_assert(std::is_trivially_destructible_v<Storage>,
                   "uniqued storage lives in an arena and is never destroyed");
     typename Storage::KeyTy key(std::forward<Args>(args)...);
     uint64_t hash = vorn::hash_combine(kind.getAsOpaquePointer(), Storage::hashKey(key));
     auto isEqual = [&](const detail::BaseStorage *s) { return static_cast<const Storage *>(s)->operator==(key); };
     Lookup lookup{kind, hash, isEqual};
+    // The table's own hash uses the low bits; the shard takes high ones.
+    Shard &shard = shards[hash >> (64 - kShardBits)];
+    std::lock_guard<std::mutex> lock(shard.mutex);
     // One probe for a hit and a miss alike: a miss constructs in place.
-    auto it = storages.lazy_emplace(lookup, [&](const auto &emplace) {
-      Storage *s = Storage::construct(allocator, key);
+    auto it = shard.storages.lazy_emplace(lookup, [&](const auto &emplace) {
+      Storage *s = Storage::construct(shard.allocator, key);
       s->kind = kind;
       s->hash = hash;
+      initialize(s);
       emplace(s);
     });
     return static_cast<Storage *>(*it);
   }
 
-  StorageAllocator &getAllocator() { return allocator; }
-  size_t size() const { return storages.size(); }
+  size_t size() const {
+    size_t total = 0;
+    for (const Shard &shard : shards) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      total += shard.storages.size();
+    }
+    return total;
+  }
 
 private:
   struct Lookup {
@@ -125,9 +144,14 @@ private:
     }
     bool operator()(const detail::BaseStorage *s, const Lookup &l) const { return (*this)(l, s); }
   };
+  struct Shard {
+    mutable std::mutex mutex;
+    StorageAllocator allocator;
+    absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
+  };
 
-  StorageAllocator allocator;
-  absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
+  static constexpr unsigned kShardBits = 4;
+  std::array<Shard, size_t(1) << kShardBits> shards;
 };
 
 } // namespace omta

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Runs tazu-opt on the examples and on generated multi-function workloads
+with --threads=1 and --threads=8 and checks that standard output (text and
+bytecode), standard error and the exit status are the same byte for byte.
+
+Usage: compare-threads.py TAZU_OPT EXAMPLES_DIR WORKLOAD_PY WORK_DIR [EXTRA_FLAG ...]
+"""
+import os
+import subprocess
+import sys
+
+MODES = [[], ["--emit-bytecode"], ["--print-generic"], ["--print-debuginfo"]]
+
+
+def generated_inputs(workload, work_dir):
+    """A workload of many functions, the same with faults in some functions
+    and a use of a module-level value in others, and its bytecode."""
+    clean = os.path.join(work_dir, "many.omta")
+    subprocess.run([sys.executable, workload, "50000", clean, "--funcs", "200"], check=True)
+    with open(clean) as f:
+        text = f.read()
+    faulty_parts = ["%outer = builtin.constant 5 : i32\n"]
+    for index, part in enumerate(text.split("builtin.func ")[1:]):
+        body = "builtin.func " + part
+        if index % 17 == 3:
+            body = body.replace(": i32\n", ": i16\n", 1)  # a result type its operation refuses
+        if index % 23 == 5:
+            body = body.replace("{\n", "{\n  %use = builtin.addi %outer, %outer : i32\n", 1)
+        faulty_parts.append(body)
+    faulty = os.path.join(work_dir, "faulty.omta")
+    with open(faulty, "w") as f:
+        f.write("".join(faulty_parts))
+    return [clean, faulty]
+
+
+def run(tazu_opt, args):
+    result = subprocess.run([tazu_opt] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return result.returncode, result.stdout, result.stderr
+
+
+def main(argv):
+    tazu_opt, examples, workload, work_dir = argv[1:5]
+    extra = argv[5:]
+    os.makedirs(work_dir, exist_ok=True)
+    inputs = sorted(os.path.join(examples, name) for name in os.listdir(examples) if name.endswith(".omta"))
+    inputs += generated_inputs(workload, work_dir)
+    # The bytecode of every input that verifies is read back in parallel too.
+    for path in list(inputs):
+        status, data, _ = run(tazu_opt, extra + ["--threads=1", "--emit-bytecode", path, "-o", "-"])
+        if status == 0:
+            bytecode = os.path.join(work_dir, os.path.basename(path) + "bc")
+            with open(bytecode, "wb") as f:
+                f.write(data)
+            inputs.append(bytecode)
+    mismatches = 0
+    for path in inputs:
+        for mode in MODES:
+            one = run(tazu_opt, extra + ["--threads=1"] + mode + [path])
+            eight = run(tazu_opt, extra + ["--threads=8"] + mode + [path])
+            what = " ".join(mode + [path])
+            for name, a, b in zip(("exit status", "standard output", "standard error"), one, eight):
+                if a != b:
+                    print("mismatch in %s: %s" % (name, what))
+                    mismatches += 1
+    print("%d inputs, %d modes: %d mismatches" % (len(inputs), len(MODES), mismatches))
+    return 1 if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
