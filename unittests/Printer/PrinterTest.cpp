@@ -154,9 +154,46 @@ TEST_F(PrinterTest, FloatsPrintShortestAndStayFloats) {
       {-0.0, "-0.0 : f32"},
       {1e20, "1.0e+20 : f32"},
       {1.5e-7, "1.5e-07 : f32"},
-      {123456789.0, "123456789.0 : f32"},
+      // The nearest f32 is 123456792.
+      {123456789.0, "123456792.0 : f32"},
   };
   for (const Case &c : cases) EXPECT_EQ(FloatAttr::get(f32, c.value).str(), c.text);
+}
+
+TEST_F(PrinterTest, FloatsAreValuesOfTheirType) {
+  struct Case {
+    Type type;
+    double value;
+    double stored; // the nearest value of the type, ties to even
+    const char *text;
+  } cases[] = {
+      {builder.getF32Type(), 0.1, 0.100000001490116119384765625, "0.1 : f32"},
+      {builder.getF32Type(), 0.100000001490116, 0.100000001490116119384765625, "0.1 : f32"},
+      {builder.getF16Type(), 0.1, 0.0999755859375, "0.1 : f16"},
+      {builder.getTF32Type(), 0.1, 0.0999755859375, "0.1 : tf32"},
+      {builder.getBF16Type(), 0.1, 0.10009765625, "0.1 : bf16"},
+      {builder.getBF16Type(), 3.14159, 3.140625, "3.14 : bf16"},
+      // Halfway between 1.0 and 1.0078125: the even one.
+      {builder.getBF16Type(), 1.00390625, 1.0, "1.0 : bf16"},
+      {builder.getBF16Type(), 1.01171875, 1.015625, "1.016 : bf16"},
+      // Below the halfway point to the next power of two, and beyond it.
+      {builder.getF16Type(), 65519.0, 65504.0, "65504.0 : f16"},
+      {builder.getF16Type(), -65520.0, -INFINITY, "0xFC00 : f16"},
+      // Subnormals: f16 has 2^-24 as its smallest; half of it goes to zero.
+      {builder.getF16Type(), 3e-8, 0x1p-24, "6.0e-08 : f16"},
+      {builder.getF16Type(), -2e-8, -0.0, "-0.0 : f16"},
+      {builder.getF64Type(), 0.1, 0.1, "0.1 : f64"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto attr = FloatAttr::get(c.type, c.value);
+    EXPECT_EQ(attr.getValueAsDouble(), c.stored);
+    EXPECT_EQ(std::signbit(attr.getValueAsDouble()), std::signbit(c.stored));
+    // One value of the type, one attribute.
+    EXPECT_EQ(attr, FloatAttr::get(c.type, c.stored));
+    EXPECT_EQ(attr.str(), c.text);
+    EXPECT_EQ(parseAttribute(attr.str(), &context), attr);
+  }
 }
 
 TEST_F(PrinterTest, InfinitiesAndNaNsPrintAsBitsOfTheirType) {

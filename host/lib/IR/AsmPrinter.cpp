@@ -70,8 +70,39 @@ void writeKeywordOrString(vorn::raw_ostream &os, vorn::StringRef text) {
   else writeQuoted(os, text);
 }
 
-// A float literal that reads back to exactly the same double: the shortest
-// round-tripping digits, always with a '.' so that the lexer sees a float.
+// The shortest text that reads back to `value` in its type (a float
+// attribute holds a value of its type exactly): that of a float for f32, of
+// a double for f64. The narrower formats have no C++ type; their text is the
+// fewest significant digits that round back to the value, or the value's
+// plain decimal digits when those are shorter (65504, not 6.55e+04), as
+// std::to_chars chooses for the others.
+vorn::StringRef writeShortestDigits(char (&buf)[64], double value, Type type) {
+  auto floatType = vorn::dyn_cast<FloatType>(type);
+  char *end = buf + sizeof(buf);
+  if (!floatType || vorn::isa<Float64Type>(type))
+    return vorn::StringRef(buf, static_cast<size_t>(std::to_chars(buf, end, value).ptr - buf));
+  if (vorn::isa<Float32Type>(type))
+    return vorn::StringRef(buf, static_cast<size_t>(std::to_chars(buf, end, static_cast<float>(value)).ptr - buf));
+  const FloatFormat &format = floatType.getFormat();
+  char *fewest = buf;
+  for (int precision = 1; precision <= 17; ++precision) {
+    fewest = std::to_chars(buf, end, value, std::chars_format::general, precision).ptr;
+    double back = 0;
+    std::from_chars(buf, fewest, back);
+    if (format.round(back) == value) break;
+  }
+  char plain[sizeof(buf)];
+  char *plainEnd = std::to_chars(plain, plain + sizeof(plain), value, std::chars_format::fixed).ptr;
+  if (plainEnd - plain <= fewest - buf) {
+    std::copy(plain, plainEnd, buf);
+    fewest = buf + (plainEnd - plain);
+  }
+  return vorn::StringRef(buf, static_cast<size_t>(fewest - buf));
+}
+
+// A float literal that reads back to exactly the same value of its type: the
+// shortest round-tripping digits, always with a '.' so that the lexer sees a
+// float.
 // Infinities and NaNs have no decimal spelling; they print as the bit pattern
 // of their type ("0x7C00 : f16"), which the parser reads as such.
 void writeFloat(vorn::raw_ostream &os, double value, Type type) {
@@ -99,12 +130,7 @@ void writeFloat(vorn::raw_ostream &os, double value, Type type) {
     return;
   }
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value);
-  if (ec != std::errc()) {
-    os << value;
-    return;
-  }
-  vorn::StringRef digits(buf, static_cast<size_t>(end - buf));
+  vorn::StringRef digits = writeShortestDigits(buf, value, type);
   size_t exponent = digits.find('e');
   vorn::StringRef mantissa = digits.take_front(exponent);
   os << mantissa;

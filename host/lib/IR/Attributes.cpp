@@ -83,6 +83,7 @@ detail::FloatAttrStorage *detail::FloatAttrStorage::construct(StorageAllocator &
   return s;
 }
 FloatAttr FloatAttr::get(Type type, double value) {
+  if (auto floatType = vorn::dyn_cast<FloatType>(type)) value = floatType.getFormat().round(value);
   return getUniqued(type.getContext(), type, std::bit_cast<uint64_t>(value));
 }
 Type FloatAttr::getType() const { return getImpl()->type; }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The builtin types, and the questions verifiers ask of any type.
+#include <algorithm>
 #include <cmath>
 
 #include "omta/IR/BuiltinTypes.h"
@@ -96,6 +97,20 @@ using FloatClasses = FloatClassList<Float16Type, BFloat16Type, FloatTF32Type, Fl
 double FloatFormat::getLargestFinite() const {
   double fraction = 2.0 - std::ldexp(1.0, -static_cast<int>(mantissaBits));
   return std::ldexp(fraction, getExponentBias());
+}
+
+double FloatFormat::round(double value) const {
+  if (mantissaBits >= 52 || !std::isfinite(value) || value == 0) return value;
+  // The spacing of the format's values around `value`: fixed below the
+  // smallest normal exponent (subnormals), else its exponent less the
+  // fraction bits. Scaling by a power of two is exact, and nearbyint rounds
+  // ties to even in the default rounding mode.
+  const int minExponent = 1 - getExponentBias();
+  const int exponent = std::max(std::ilogb(value), minExponent);
+  const int spacing = exponent - static_cast<int>(mantissaBits);
+  const double rounded = std::ldexp(std::nearbyint(std::ldexp(value, -spacing)), spacing);
+  if (std::fabs(rounded) > getLargestFinite()) return std::copysign(INFINITY, value);
+  return rounded;
 }
 
 bool FloatType::classof(Type t) { return FloatClasses::contains(t); }

@@ -52,6 +52,8 @@ class FloatAttr : public AttrBase<FloatAttr, Attribute, detail::FloatAttrStorage
 public:
   using Base::Base;
   static constexpr vorn::StringRef name = "builtin.float";
+  // `type` is a float type; the value is rounded to it (to the nearest value
+  // of its format), so that one value of the type is one attribute.
   static FloatAttr get(Type type, double value);
   Type getType() const;
   double getValueAsDouble() const;

@@ -58,6 +58,9 @@ struct FloatFormat {
   // The largest finite magnitude: every fraction bit set, the largest
   // exponent below the one of infinities and NaNs.
   double getLargestFinite() const;
+  // The value of the format nearest to `value`, ties to the even one: an
+  // infinity beyond the largest finite, NaN for NaN, signs kept.
+  double round(double value) const;
 };
 
 // Floats: one class per format; FloatType matches any of them.
