@@ -17,6 +17,10 @@ namespace omta {
 class OMTAContext;
 } // namespace omta
 
+namespace vorn {
+class raw_ostream;
+} // namespace vorn
+
 namespace omta::tazu {
 
 // What passes may do with an operation. It adds no trait, interface or
@@ -77,5 +81,8 @@ struct OpDeclaration {
 vorn::ArrayRef<OpDeclaration> getOpDeclarations();
 // The declaration of the operation `name` ("tazu.mma"), or null.
 const OpDeclaration *lookupOpDeclaration(vorn::StringRef name);
+// The declaration as text for a reader: name and summary, description,
+// syntax, operands, results, properties, purity, strict conversion, example.
+void printOpDeclaration(const OpDeclaration &declaration, vorn::raw_ostream &os);
 
 } // namespace omta::tazu

@@ -29,6 +29,7 @@
 #include "vorn/raw_ostream.h"
 
 #include "DriverPipeline.h"
+#include "tazu/OpDeclarations.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuLint.h"
 #include "tazu/TazuOptMain.h"
@@ -67,6 +68,8 @@ struct Options {
   DriverPipeline *pipeline = nullptr; // the pass flags
   bool freeOnExit = false;
   unsigned threads = 0; // 0: one per core
+  // --describe-op=OP: the operation named, when given.
+  std::optional<std::string> describeOp;
 };
 
 // Every boolean flag, with the help line it is listed under.
@@ -118,6 +121,10 @@ void printUsage(vorn::raw_ostream &os) {
   os.indent(21);
   os << "work on N threads (default: one per core; 1: the calling thread alone)\n"
         "  -o OUT";
+  os << "  --describe-op=OP";
+  os.indent(13);
+  os << "describe the operation OP (tazu.mma or mma): syntax, operands, properties, purity; reads no input\n";
+  os << "  -o OUT";
   os.indent(26);
   os << "write the output to OUT ('-' for standard output)\n"
         "  --help";
@@ -166,6 +173,10 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
       continue;
     }
     std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    if (name.starts_with("describe-op=")) {
+      options.describeOp = std::string(name.substr(name.find('=') + 1));
+      continue;
+    }
     if (name.starts_with("list-tile-configs=")) {
       options.listTileConfigs = std::string(name.substr(name.find('=') + 1));
       continue;
@@ -452,6 +463,27 @@ int listTileConfigs(const std::string &opName, const Options &options) {
   return succeeded(listed) && succeeded(written) ? 0 : 1;
 }
 
+// --describe-op=OP: the operation's declaration, as the library states it; no
+// input is read.
+int describeOp(const std::string &opName, const Options &options) {
+  std::string fullName = vorn::StringRef(opName).starts_with("tazu.") ? opName : "tazu." + opName;
+  const tazu::OpDeclaration *declaration = tazu::lookupOpDeclaration(fullName);
+  if (!declaration) {
+    vorn::errs() << "tazu-opt: --describe-op: unknown operation '" << opName << "'\n";
+    return 1;
+  }
+  PhaseTimes times;
+  LogicalResult described = failure();
+  LogicalResult written = writeOutput(
+      options.outputPath, times,
+      [&](vorn::raw_ostream &os) {
+        tazu::printOpDeclaration(*declaration, os);
+        return success();
+      },
+      described);
+  return succeeded(described) && succeeded(written) ? 0 : 1;
+}
+
 } // namespace
 
 int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
@@ -465,6 +497,7 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
     return 0;
   }
   if (options.listTileConfigs) return listTileConfigs(*options.listTileConfigs, options);
+  if (options.describeOp) return describeOp(*options.describeOp, options);
   if (options.json) {
     vorn::errs() << "tazu-opt: --json is valid only with --list-tile-configs\n";
     return 1;

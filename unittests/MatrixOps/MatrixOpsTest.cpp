@@ -443,6 +443,8 @@ TYPED_TEST(MatrixOpsTest, CreateAcceptsBraceArguments) {
       [&](auto... leading) {
         check(OpT::create(this->builder, this->loc(), this->f32x8, leading..., {}, {}, this->types));
         check(OpT::create(implicit, this->f32x8, leading..., {}, {}, this->types));
+        check(this->builder.template create<OpT>(this->loc(), this->f32x8, leading..., {}, {}, this->types));
+        check(implicit.template create<OpT>(this->f32x8, leading..., {}, {}, this->types));
       },
       this->leading());
   // The generic form: results, operands, and braces for the attributes.
@@ -450,6 +452,11 @@ TYPED_TEST(MatrixOpsTest, CreateAcceptsBraceArguments) {
   OpT generic = OpT::create(this->builder, this->loc(), {this->f32x8}, ValueRange(values));
   ASSERT_TRUE(generic);
   EXPECT_EQ(generic.getShape(), MMAShapeAttr());
+  // A trailing `{}` is passed as far as a build takes it: here as the
+  // (empty) named attributes of the generic build.
+  OpT trailing = this->builder.template create<OpT>(this->loc(), TypeRange(this->f32x8), ValueRange(values), {});
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->getNumOperands(), values.size());
 }
 
 // The generic adaptor base knows how many operands it was made for.

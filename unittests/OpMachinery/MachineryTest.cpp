@@ -5,6 +5,7 @@
 #include "ProbeOps.h"
 #include "TestSupport/OpTest.h"
 #include "omta/IR/Verifier.h"
+#include "omta/Parser/Parser.h"
 
 namespace probe {
 namespace {
@@ -410,6 +411,49 @@ TEST_F(ProbeTest, EffectsAndInterfaces) {
   EXPECT_TRUE(op->getName().hasInterface<BytecodeOpInterface>());
   // The strict probe has no effects interface.
   EXPECT_FALSE(RegisteredOperationName::lookup("probe.strict", &context)->hasInterface<MemoryEffectOpInterface>());
+}
+
+} // namespace
+} // namespace probe
+
+namespace probe {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The operation of the architecture page's walk-through: a declaration and a
+// class are all it takes to build, verify, print, parse and serialise an
+// operation without properties.
+TEST_F(MachineryTest, AnOperationWithoutPropertiesIsItsDeclaration) {
+  BroadcastOp op = BroadcastOp::create(builder, loc, vecType, vec, i32Value);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op.getValue(), vec);
+  EXPECT_EQ(op.getLane(), i32Value);
+  EXPECT_EQ(op.getRes(), op->getResult(0));
+  EXPECT_TRUE(BroadcastOp::getAttributeNames().empty());
+  EXPECT_FALSE(BroadcastOp::getPropertiesAsAttr(&context, op.getProperties()));
+  EXPECT_EQ(BroadcastOp::getDeclaration().purity, Purity::Pure);
+  EXPECT_EQ(RegisteredOperationName::lookup("probe.broadcast", &context)->getSummary(),
+            "Gives every work-item the value of one lane.");
+  EXPECT_TRUE(succeeded(verify(module.get())));
+
+  std::string text;
+  vorn::raw_string_ostream os(text);
+  module.get()->print(os);
+  os.flush();
+  // The form prints a blank for the (empty) properties dictionary.
+  EXPECT_NE(text.find("probe.broadcast %arg2, %arg1  : (vector<8xf16>, i32) -> vector<8xf16>"), std::string::npos)
+      << text;
+  OwningOpRef<ModuleOp> reread = parseSourceString(text, &context);
+  ASSERT_TRUE(reread);
+  EXPECT_TRUE(succeeded(verify(reread.get())));
+
+  // The invariants name the declared constraint of the lane.
+  BroadcastOp wrong = BroadcastOp::create(builder, loc, vecType, vec, vec2);
+  DiagnosticCollector diagnostics(&context);
+  EXPECT_TRUE(failed(wrong.verifyInvariants()));
+  EXPECT_THAT(diagnostics.getMessages(),
+              ElementsAre("'probe.broadcast' op operand #1 must be 32-bit signless integer, but got vector<8xf16>"));
 }
 
 } // namespace

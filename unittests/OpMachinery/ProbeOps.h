@@ -98,10 +98,36 @@ public:
   using TazuOp::TazuOp;
 };
 
+// The walk-through operation of docs/architecture.md: two named operands, one
+// result, no properties, the deferred memory form.
+struct BroadcastOpFacts {
+  static constexpr vorn::StringRef name = "probe.broadcast";
+  static constexpr vorn::StringRef summary = "Gives every work-item the value of one lane.";
+  static constexpr vorn::StringRef description = "";
+  static constexpr vorn::StringRef example = "";
+  using Syntax = MemoryForm<DictionaryParsing::Deferred>;
+  static constexpr Purity purity = Purity::Pure;
+  struct Properties {
+    bool operator==(const Properties &) const = default;
+  };
+  using Arguments = List<Operand<kMatrixElementVector, "value">, Operand<kSignlessI32, "lane">>;
+  using Results = List<Result<kMatrixElementVector, "res">>;
+};
+
+class BroadcastOp : public TazuOp<BroadcastOp, BroadcastOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
+                                  OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
+                                  OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
+public:
+  using TazuOp::TazuOp;
+  Value getValue() const { return operand<"value">(); }
+  Value getLane() const { return operand<"lane">(); }
+  Value getRes() const { return result<"res">(); }
+};
+
 class ProbeDialect : public Dialect {
 public:
   explicit ProbeDialect(OMTAContext *context) : Dialect("probe", context, TypeID::get<ProbeDialect>()) {
-    addOperations<ProbeOp, StrictOp>();
+    addOperations<BroadcastOp, ProbeOp, StrictOp>();
   }
   static constexpr vorn::StringRef getDialectNamespace() { return "probe"; }
 };

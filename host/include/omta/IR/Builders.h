@@ -3,12 +3,62 @@
 // creates operations at an insertion point.
 #pragma once
 
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 #include "omta/IR/Block.h"
 #include "omta/IR/BuiltinAttributes.h"
 #include "omta/IR/BuiltinTypes.h"
 #include "omta/IR/OpDefinition.h"
 
 namespace omta {
+
+namespace detail {
+
+// An argument written `{}` to OpBuilder::create<OpTy>, where it cannot take
+// its type from the builds: it becomes a value-initialised argument of the
+// type the chosen build takes at its place. (Where two builds take different
+// types at that place, as the attribute and the plain-value builders may,
+// the call is ambiguous; OpTy::create then takes the `{}` itself.)
+struct BraceArg {
+  template <typename T> operator T() const { return T{}; }
+};
+
+template <typename OpTy, typename Builder, typename Tuple, typename Indices> struct CreateWithFirst;
+template <typename OpTy, typename Builder, typename Tuple, size_t... I>
+struct CreateWithFirst<OpTy, Builder, Tuple, std::index_sequence<I...>> {
+  static constexpr bool kAccepted = requires(Builder & builder, Tuple &args) {
+    OpTy::create(builder, std::get<I>(std::move(args))...);
+  };
+  static OpTy create(Builder &builder, Tuple &args) { return OpTy::create(builder, std::get<I>(std::move(args))...); }
+};
+
+// OpTy::create with the first K of `args` (the location first, when there
+// is one), for the least K from `K` on that some create accepts: a trailing
+// `{}` cannot be told from an argument left out, so `{}`s at the end are
+// passed only as far as a build needs them.
+template <typename OpTy, size_t K, typename Builder, typename Tuple>
+OpTy createWithLeast(Builder &builder, Tuple &args) {
+  using Attempt = CreateWithFirst<OpTy, Builder, Tuple, std::make_index_sequence<K>>;
+  if constexpr (Attempt::kAccepted) {
+    return Attempt::create(builder, args);
+  } else {
+    static_assert(K < std::tuple_size_v<Tuple>, "no build of the operation takes these arguments");
+    return createWithLeast<OpTy, K + 1>(builder, args);
+  }
+}
+
+// The count of the arguments up to the last one not written `{}`.
+template <typename... As> constexpr size_t countUpToLastGiven() {
+  constexpr bool given[] = {!std::is_same_v<std::remove_cvref_t<As>, BraceArg>...};
+  size_t count = 0;
+  for (size_t i = 0; i < sizeof...(As); ++i)
+    if (given[i]) count = i + 1;
+  return count;
+}
+
+} // namespace detail
 
 class Builder {
 public:
@@ -105,8 +155,25 @@ public:
   Operation *create(const OperationState &state);
   Operation *insert(Operation *op);
 
-  template <typename OpTy, typename... Args> OpTy create(Location location, Args &&...args) {
-    return OpTy::create(*this, location, std::forward<Args>(args)...);
+  // OpTy::create(*this, location, args...), with up to 16 arguments, any of
+  // them written `{}`.
+  template <typename OpTy, typename A0 = detail::BraceArg, typename A1 = detail::BraceArg,
+            typename A2 = detail::BraceArg, typename A3 = detail::BraceArg, typename A4 = detail::BraceArg,
+            typename A5 = detail::BraceArg, typename A6 = detail::BraceArg, typename A7 = detail::BraceArg,
+            typename A8 = detail::BraceArg, typename A9 = detail::BraceArg, typename A10 = detail::BraceArg,
+            typename A11 = detail::BraceArg, typename A12 = detail::BraceArg, typename A13 = detail::BraceArg,
+            typename A14 = detail::BraceArg, typename A15 = detail::BraceArg>
+  OpTy create(Location location, A0 &&a0 = {}, A1 &&a1 = {}, A2 &&a2 = {}, A3 &&a3 = {}, A4 &&a4 = {}, A5 &&a5 = {},
+              A6 &&a6 = {}, A7 &&a7 = {}, A8 &&a8 = {}, A9 &&a9 = {}, A10 &&a10 = {}, A11 &&a11 = {}, A12 &&a12 = {},
+              A13 &&a13 = {}, A14 &&a14 = {}, A15 &&a15 = {}) {
+    auto args = std::forward_as_tuple(
+        location, std::forward<A0>(a0), std::forward<A1>(a1), std::forward<A2>(a2), std::forward<A3>(a3),
+        std::forward<A4>(a4), std::forward<A5>(a5), std::forward<A6>(a6), std::forward<A7>(a7), std::forward<A8>(a8),
+        std::forward<A9>(a9), std::forward<A10>(a10), std::forward<A11>(a11), std::forward<A12>(a12),
+        std::forward<A13>(a13), std::forward<A14>(a14), std::forward<A15>(a15));
+    return detail::createWithLeast<
+        OpTy, 1 + detail::countUpToLastGiven<A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11, A12, A13, A14, A15>()>(
+        *this, args);
   }
 
 private:
@@ -129,8 +196,24 @@ public:
   Location getLoc() const { return loc; }
   void setLoc(Location newLoc) { loc = newLoc; }
 
-  template <typename OpTy, typename... Args> OpTy create(Args &&...args) {
-    return OpTy::create(*this, std::forward<Args>(args)...);
+  // OpTy::create(*this, args...), as OpBuilder::create<OpTy> takes them.
+  template <typename OpTy, typename A0 = detail::BraceArg, typename A1 = detail::BraceArg,
+            typename A2 = detail::BraceArg, typename A3 = detail::BraceArg, typename A4 = detail::BraceArg,
+            typename A5 = detail::BraceArg, typename A6 = detail::BraceArg, typename A7 = detail::BraceArg,
+            typename A8 = detail::BraceArg, typename A9 = detail::BraceArg, typename A10 = detail::BraceArg,
+            typename A11 = detail::BraceArg, typename A12 = detail::BraceArg, typename A13 = detail::BraceArg,
+            typename A14 = detail::BraceArg, typename A15 = detail::BraceArg>
+  OpTy create(A0 &&a0 = {}, A1 &&a1 = {}, A2 &&a2 = {}, A3 &&a3 = {}, A4 &&a4 = {}, A5 &&a5 = {}, A6 &&a6 = {},
+              A7 &&a7 = {}, A8 &&a8 = {}, A9 &&a9 = {}, A10 &&a10 = {}, A11 &&a11 = {}, A12 &&a12 = {}, A13 &&a13 = {},
+              A14 &&a14 = {}, A15 &&a15 = {}) {
+    auto args = std::forward_as_tuple(
+        std::forward<A0>(a0), std::forward<A1>(a1), std::forward<A2>(a2), std::forward<A3>(a3), std::forward<A4>(a4),
+        std::forward<A5>(a5), std::forward<A6>(a6), std::forward<A7>(a7), std::forward<A8>(a8), std::forward<A9>(a9),
+        std::forward<A10>(a10), std::forward<A11>(a11), std::forward<A12>(a12), std::forward<A13>(a13),
+        std::forward<A14>(a14), std::forward<A15>(a15));
+    return detail::createWithLeast<
+        OpTy, detail::countUpToLastGiven<A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11, A12, A13, A14, A15>()>(*this,
+                                                                                                                  args);
   }
 
 private:
@@ -138,6 +221,9 @@ private:
 };
 
 template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
+requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
+  ConcreteType::build(builder, state, std::forward<Args>(args)...);
+}
 ConcreteType Op<ConcreteType, Traits...>::create(OpBuilder &builder, Location location, Args &&...args) {
   OperationState state(location, ConcreteType::getOperationName());
   ConcreteType::build(builder, state, std::forward<Args>(args)...);
@@ -145,6 +231,9 @@ ConcreteType Op<ConcreteType, Traits...>::create(OpBuilder &builder, Location lo
 }
 
 template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
+requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
+  ConcreteType::build(builder, state, std::forward<Args>(args)...);
+}
 ConcreteType Op<ConcreteType, Traits...>::create(ImplicitLocOpBuilder &builder, Args &&...args) {
   return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);
 }

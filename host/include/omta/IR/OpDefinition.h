@@ -171,8 +171,17 @@ public:
   // The "create" twins of every build overload: make a state for the
   // operation, build it, create it and return it as this class (null when the
   // created operation is not of the class, e.g. when creation failed).
-  template <typename... Args> static ConcreteType create(OpBuilder &builder, Location location, Args &&...args);
-  template <typename... Args> static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args);
+  // Each exists for the arguments some build takes.
+  template <typename... Args>
+  requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
+    ConcreteType::build(builder, state, std::forward<Args>(args)...);
+  }
+  static ConcreteType create(OpBuilder &builder, Location location, Args &&...args);
+  template <typename... Args>
+  requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
+    ConcreteType::build(builder, state, std::forward<Args>(args)...);
+  }
+  static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args);
 };
 
 template <typename T> constexpr bool kHasPropertiesV = requires { typename T::Properties; };
