@@ -220,9 +220,9 @@ private:
   Location loc;
 };
 
-template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
+template <typename ConcreteType, template <typename T> class... Traits> template <typename Self, typename... Args>
 requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
-  ConcreteType::build(builder, state, std::forward<Args>(args)...);
+  Self::build(builder, state, std::forward<Args>(args)...);
 }
 ConcreteType Op<ConcreteType, Traits...>::create(OpBuilder &builder, Location location, Args &&...args) {
   OperationState state(location, ConcreteType::getOperationName());
@@ -230,9 +230,9 @@ ConcreteType Op<ConcreteType, Traits...>::create(OpBuilder &builder, Location lo
   return vorn::dyn_cast<ConcreteType>(builder.create(state));
 }
 
-template <typename ConcreteType, template <typename T> class... Traits> template <typename... Args>
+template <typename ConcreteType, template <typename T> class... Traits> template <typename Self, typename... Args>
 requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
-  ConcreteType::build(builder, state, std::forward<Args>(args)...);
+  Self::build(builder, state, std::forward<Args>(args)...);
 }
 ConcreteType Op<ConcreteType, Traits...>::create(ImplicitLocOpBuilder &builder, Args &&...args) {
   return create(static_cast<OpBuilder &>(builder), builder.getLoc(), std::forward<Args>(args)...);

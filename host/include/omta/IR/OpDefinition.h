@@ -171,15 +171,16 @@ public:
   // The "create" twins of every build overload: make a state for the
   // operation, build it, create it and return it as this class (null when the
   // created operation is not of the class, e.g. when creation failed).
-  // Each exists for the arguments some build takes.
-  template <typename... Args>
+  // Each exists for the arguments some build takes. (`Self` defers the look-up
+  // of build until ConcreteType is complete.)
+  template <typename Self = ConcreteType, typename... Args>
   requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
-    ConcreteType::build(builder, state, std::forward<Args>(args)...);
+    Self::build(builder, state, std::forward<Args>(args)...);
   }
   static ConcreteType create(OpBuilder &builder, Location location, Args &&...args);
-  template <typename... Args>
+  template <typename Self = ConcreteType, typename... Args>
   requires requires(OpBuilder &builder, OperationState &state, Args &&...args) {
-    ConcreteType::build(builder, state, std::forward<Args>(args)...);
+    Self::build(builder, state, std::forward<Args>(args)...);
   }
   static ConcreteType create(ImplicitLocOpBuilder &builder, Args &&...args);
 };
