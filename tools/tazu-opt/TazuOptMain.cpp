@@ -113,26 +113,21 @@ void printUsage(vorn::raw_ostream &os) {
     os.indent(flag.name.size() < 28 ? static_cast<unsigned>(28 - flag.name.size()) : 1);
     os << flag.help << '\n';
   }
-  os << "  --list-tile-configs=OP";
-  os.indent(7);
-  os << "list the legal configurations of blockload2d, blockstore2d or blockprefetch2d; reads no input\n";
+  // The flags with a value, each a row aligned with the boolean flags above.
+  auto row = [&](std::string_view flag, std::string_view help) {
+    os << "  " << flag;
+    os.indent(flag.size() < 30 ? static_cast<unsigned>(30 - flag.size()) : 1);
+    os << help << '\n';
+  };
+  row("--list-tile-configs=OP",
+      "list the legal configurations of blockload2d, blockstore2d or blockprefetch2d; reads no input");
   DriverPipeline::printUsage(os);
-  os << "  --threads=N";
-  os.indent(21);
-  os << "work on N threads (default: one per core; 1: the calling thread alone)\n"
-        "  -o OUT";
-  os << "  --describe-op=OP";
-  os.indent(13);
-  os << "describe the operation OP (tazu.mma or mma): syntax, operands, properties, purity; reads no input\n";
-  os << "  -o OUT";
-  os.indent(26);
-  os << "write the output to OUT ('-' for standard output)\n"
-        "  --help";
-  os.indent(26);
-  os << "print this help\n"
-        "  --version";
-  os.indent(23);
-  os << "print the version of Tazu and of the bytecode format it writes\n";
+  row("--threads=N", "work on N threads (default: one per core; 1: the calling thread alone)");
+  row("--describe-op=OP",
+      "describe the operation OP (tazu.mma or mma): syntax, operands, properties, purity; reads no input");
+  row("-o OUT", "write the output to OUT ('-' for standard output)");
+  row("--help", "print this help");
+  row("--version", "print the version of Tazu and of the bytecode format it writes");
 }
 
 // Reads the command line into `options`. Returns the exit status when the
