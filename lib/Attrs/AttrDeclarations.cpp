@@ -48,28 +48,42 @@ std::string describeLoadCache(vorn::StringRef keyword) {
   return describeCachePolicy(keyword);
 }
 
+// What each keyword of a table of keywords says, in words.
+struct KeywordText {
+  vorn::StringRef keyword, text;
+};
+
+template <size_t N> std::string textOf(const KeywordText (&table)[N], vorn::StringRef keyword) {
+  for (const KeywordText &entry : table)
+    if (entry.keyword == keyword) return entry.text.str();
+  return "";
+}
+
 std::string describeScope(vorn::StringRef keyword) {
-  if (keyword == "lane") return "one work-item";
-  if (keyword == "subgroup") return "the work-items of one sub-group (16)";
-  if (keyword == "workgroup") return "the work-items of one work-group";
-  if (keyword == "cluster") return "the work-groups of one cluster";
-  if (keyword == "device") return "every work-item of the device";
-  return "the device and everything else that shares its memory (the whole system)";
+  static constexpr KeywordText kScopes[] = {
+      {"lane", "one work-item"},
+      {"subgroup", "the work-items of one sub-group (16)"},
+      {"workgroup", "the work-items of one work-group"},
+      {"cluster", "the work-groups of one cluster"},
+      {"device", "every work-item of the device"},
+      {"system", "the device and everything else that shares its memory (the whole system)"},
+  };
+  return textOf(kScopes, keyword);
 }
 
 std::string describeAddressSpace(vorn::StringRef keyword) {
-  if (keyword == "private") return "memory of one work-item (address space 0 of `!vorn.ptr`)";
-  if (keyword == "global") return "global memory (address space 1)";
-  if (keyword == "constant") return "constant memory (address space 2)";
-  if (keyword == "shared") return "memory shared by a work-group (address space 3)";
-  return "generic addresses, which may point into any of the others (address space 4)";
+  static constexpr KeywordText kSpaces[] = {
+      {"private", "memory of one work-item (address space 0 of `!vorn.ptr`)"},
+      {"global", "global memory (address space 1)"},
+      {"constant", "constant memory (address space 2)"},
+      {"shared", "memory shared by a work-group (address space 3)"},
+      {"generic", "generic addresses, which may point into any of the others (address space 4)"},
+  };
+  return textOf(kSpaces, keyword);
 }
 
 std::string describeElementType(vorn::StringRef keyword) {
-  struct Layout {
-    vorn::StringRef keyword, text;
-  };
-  static constexpr Layout kLayouts[] = {
+  static constexpr KeywordText kLayouts[] = {
       {"bf16", "bfloat16: 16 bits, 1 sign, 8 exponent and 7 mantissa bits"},
       {"f16", "half precision: 16 bits, 1 sign, 5 exponent and 10 mantissa bits"},
       {"s8", "signed 8-bit integer"},
@@ -83,9 +97,7 @@ std::string describeElementType(vorn::StringRef keyword) {
       {"bf8", "8-bit float: 1 sign, 5 exponent and 2 mantissa bits (E5M2)"},
       {"f8", "8-bit float: 1 sign, 4 exponent and 3 mantissa bits (E4M3)"},
   };
-  for (const Layout &layout : kLayouts)
-    if (layout.keyword == keyword) return layout.text.str();
-  return "";
+  return textOf(kLayouts, keyword);
 }
 
 constexpr vorn::StringRef kLoadCacheSummary =
