@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Runs tazu-opt on the examples and on generated multi-function workloads
-with --threads=1 and --threads=8 and checks that standard output (text and
+with --threads=1 and --threads=8, printing and through function passes, and checks that standard output (text and
 bytecode), standard error and the exit status are the same byte for byte.
 
 Usage: compare-threads.py TAZU_OPT EXAMPLES_DIR WORKLOAD_PY WORK_DIR [EXTRA_FLAG ...]
@@ -10,7 +10,10 @@ import os
 import subprocess
 import sys
 
-MODES = [[], ["--emit-bytecode"], ["--print-generic"], ["--print-debuginfo"]]
+MODES = [[], ["--emit-bytecode"], ["--print-generic"], ["--print-debuginfo"],
+         # Function passes run on the threads too.
+         ["--pass-pipeline=builtin.module(builtin.func(cse,canonicalize))", "--pass-statistics"],
+         ["--canonicalize", "--cse", "--strip-debuginfo", "--print-debuginfo"]]
 
 
 def generated_inputs(workload, work_dir):

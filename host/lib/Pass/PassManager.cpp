@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/Pass/PassManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "PipelineText.h"
 #include "omta/IR/Verifier.h"
@@ -120,7 +122,11 @@ private:
   }
 
   // The operations of the nested pipeline's anchor directly inside `op`, in
-  // order; each gets the whole nested pipeline before the next one starts.
+  // order; each gets the whole nested pipeline. Consecutive operations that
+  // use no value defined outside them share nothing a pass could change, so
+  // each such run of them goes to the context's threads, every thread on a
+  // copy of the pipeline; the others run here, one after the other.
+  // Diagnostics come in the operations' order whatever the threads do.
   LogicalResult runNested(OpPassManager &nested, Operation *op) {
     std::vector<Operation *> targets;
     for (Region &region : op->getRegions())
@@ -128,9 +134,79 @@ private:
         for (Operation &child : *block)
           if (child.getName().getStringRef() == nested.anchor) targets.push_back(&child);
     bool allSucceeded = true;
-    for (Operation *target : targets)
-      if (failed(run(nested, target))) allSucceeded = false;
+    OMTAContext *context = op->getContext();
+    const size_t threads = context->getThreadPool().getConcurrency();
+    for (size_t begin = 0; begin < targets.size();) {
+      size_t end = begin;
+      if (threads > 1)
+        while (end < targets.size() && targets[end]->usesOnlyValuesDefinedWithin()) ++end;
+      if (end - begin < 2) {
+        if (failed(run(nested, targets[begin]))) allSucceeded = false;
+        begin = std::max(end, begin + 1);
+        continue;
+      }
+      if (failed(runInParallel(nested, vorn::ArrayRef<Operation *>(targets).slice(begin, end - begin), context)))
+        allSucceeded = false;
+      begin = end;
+    }
     return success(allSucceeded);
+  }
+
+  LogicalResult runInParallel(OpPassManager &nested, vorn::ArrayRef<Operation *> targets, OMTAContext *context) {
+    // The copies are made, initialized and given the originals' timing slots
+    // here, before any thread runs, and handed out one per running thread.
+    size_t numCopies = std::min<size_t>(targets.size(), context->getThreadPool().getConcurrency());
+    std::vector<OpPassManager> copies;
+    for (size_t i = 0; i < numCopies; ++i) {
+      copies.push_back(copyOf(nested));
+      if (failed(initialize(copies.back(), context))) return failure();
+    }
+    std::vector<OpPassManager *> idle;
+    for (OpPassManager &copy : copies) idle.push_back(&copy);
+    std::mutex idleMutex;
+    std::atomic<bool> allSucceeded{true};
+    parallelForInOrder(context, targets.size(), [&](size_t i) {
+      OpPassManager *pipeline;
+      {
+        std::lock_guard<std::mutex> lock(idleMutex);
+        pipeline = idle.back();
+        idle.pop_back();
+      }
+      if (failed(run(*pipeline, targets[i]))) allSucceeded = false;
+      std::lock_guard<std::mutex> lock(idleMutex);
+      idle.push_back(pipeline);
+    });
+    for (OpPassManager &copy : copies) addStatistics(copy, nested);
+    return success(allSucceeded.load());
+  }
+
+  // A pipeline of the same passes with the same options, sharing the
+  // original's timing slots.
+  OpPassManager copyOf(const OpPassManager &pm) {
+    OpPassManager copy(pm.anchor);
+    for (const OpPassManager::Element &element : pm.elements) {
+      OpPassManager::Element &added = copy.elements.emplace_back();
+      if (element.nested) added.nested = std::make_unique<OpPassManager>(copyOf(*element.nested));
+      else added.pass = element.pass->clonePass();
+      const void *original = element.nested ? static_cast<const void *>(element.nested.get()) : element.pass.get();
+      const void *key = added.nested ? static_cast<const void *>(added.nested.get()) : added.pass.get();
+      if (auto slot = slots.find(original); slot != slots.end()) slots[key] = slot->second;
+    }
+    return copy;
+  }
+
+  // Adds what the copy counted to the original's statistics.
+  static void addStatistics(const OpPassManager &copy, OpPassManager &original) {
+    for (size_t i = 0; i < copy.elements.size(); ++i) {
+      const OpPassManager::Element &from = copy.elements[i];
+      OpPassManager::Element &to = original.elements[i];
+      if (from.nested) {
+        addStatistics(*from.nested, *to.nested);
+        continue;
+      }
+      for (size_t s = 0; s < from.pass->getStatistics().size(); ++s)
+        *to.pass->getStatistics()[s] += from.pass->getStatistics()[s]->getValue();
+    }
   }
 
   bool verifyEach;
