@@ -47,6 +47,14 @@ using omta::tazu::DriverPipeline;
 // Options
 //===----------------------------------------------------------------------===//
 
+// Sanitized builds free the IR on exit whatever the command line says, so that
+// every run is leak-checked however a test or a script starts it.
+#ifdef TAZU_FREE_ON_EXIT_BY_DEFAULT
+constexpr bool kFreeOnExitByDefault = true;
+#else
+constexpr bool kFreeOnExitByDefault = false;
+#endif
+
 struct Options {
   std::string inputPath = "-";
   std::string outputPath = "-";
@@ -66,7 +74,7 @@ struct Options {
   // --list-tile-configs=OP: the operation named, when given.
   std::optional<std::string> listTileConfigs;
   DriverPipeline *pipeline = nullptr; // the pass flags
-  bool freeOnExit = false;
+  bool freeOnExit = kFreeOnExitByDefault;
   unsigned threads = 0; // 0: one per core
   // --describe-op=OP: the operation named, when given.
   std::optional<std::string> describeOp;
