@@ -21,9 +21,9 @@ def tool(name, path):
     return (r"(?<![\w./-])" + re.escape(name) + r"(?![\w./-])", path)
 
 
-# Sanitized builds add flags of their own (freeing the IR before exit).
-tazu_opt_command = " ".join(filter(None, [config.tazu_opt, getattr(config, "tazu_opt_flags", "")]))
-config.substitutions.append(tool("tazu-opt", tazu_opt_command))
+# Sanitized builds of tazu-opt free the IR before exiting by default, so the
+# bare tool is leak-checked too, and scripts can be given its path alone.
+config.substitutions.append(tool("tazu-opt", config.tazu_opt))
 config.substitutions.append(tool("FileCheck", config.filecheck))
 config.substitutions.append(tool("not", config.not_tool))
 
