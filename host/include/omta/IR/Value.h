@@ -23,9 +23,15 @@ struct ValueImpl {
   ValueImpl(Type type, Kind kind, unsigned index) : type(type), index(index), kind(kind) {}
   Type type;
   OpOperand *firstUse = nullptr;
-  unsigned index;
-  Kind kind;
+  // Bit fields, so that the number below fits without growing every value:
+  // no operation or block holds 2^31 values.
+  unsigned index : 31;
+  Kind kind : 1;
+  // Scratch for whoever is numbering the IR that defines the value (the
+  // printer, the bytecode writer); meaningless outside such a walk.
+  uint32_t localNumber = 0;
 };
+static_assert(sizeof(ValueImpl) == 24, "a value's header stays three words");
 struct OpResultImpl : ValueImpl {
   OpResultImpl(Type type, unsigned index, Operation *owner) : ValueImpl(type, Kind::Result, index), owner(owner) {}
   Operation *owner;
