@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "BenchSupport.h"
 #include "omta/Bytecode/Bytecode.h"
@@ -88,7 +89,23 @@ template <typename Load> void measure(benchmark::State &state, const Workload &w
     state.counters["loaded_bytes_per_op"] = static_cast<double>(loaded) / ops;
     state.counters["peak_bytes_per_op"] = static_cast<double>(peak) / ops;
     state.counters["loaded_MB"] = static_cast<double>(loaded) / 1e6;
+    // The share of the operations themselves (results, operands, regions
+    // and properties included).
+    state.counters["ir_bytes_per_op"] = static_cast<double>(context->getIRAllocator().getBytesReserved()) / ops;
   }
+}
+
+// The reference workload of bench/workload.py (one function, the same text):
+// a five-operation mix, 0.6 results and 0.8 operands per operation.
+std::string referenceWorkloadText(size_t numOps) {
+  std::string text = "builtin.func @kernel0(%arg0: !vorn.ptr<1>, %arg1: !vorn.ptr<1>) {\n";
+  for (size_t i = 0; i < numOps / 5; ++i) {
+    std::string n = std::to_string(i);
+    text += "  %t" + n + " = tazu.local_id.x : i32\n  %c" + n + " = builtin.constant " + std::to_string(i % 1024) +
+            " : i32\n  %v" + n + " = tazu.blockload %arg0 : (!vorn.ptr<1>) -> i32\n  tazu.blockstore %arg1, %v" + n +
+            " : (!vorn.ptr<1>, i32)\n  tazu.prefetch %arg0 : (!vorn.ptr<1>)\n";
+  }
+  return text + "}\n";
 }
 
 } // namespace
@@ -117,6 +134,19 @@ int main(int argc, char **argv) {
         });
       },
       once);
+  for (size_t size : kWorkloadSizes) {
+    std::string name = "memory_parse_reference/" + std::to_string(size);
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [size](benchmark::State &state) {
+          Workload w;
+          w.numOps = size;
+          w.text = referenceWorkloadText(size);
+          measure(state, w, [&](OMTAContext &context) { return parseSourceString(w.text, &context, "workload.omta"); });
+        })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -40,7 +40,7 @@ ValueRange ValueRange::slice(size_t start, size_t n) const {
   switch (kind) {
   case Kind::Values: r.base = static_cast<const Value *>(base) + start; break;
   case Kind::Operands: r.base = static_cast<const OpOperand *>(base) + start; break;
-  case Kind::Results: r.base = static_cast<const detail::OpResultImpl *>(base) + start; break;
+  case Kind::Results: r.base = static_cast<const detail::OpResultImpl *>(base) - start; break;
   }
   r.count = n;
   return r;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Operation.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "omta/IR/Block.h"
@@ -57,12 +58,47 @@ void OperationState::addRegion(std::unique_ptr<Region> &&region) { regions.push_
 
 static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
 
+// The layout's facts. An operand or result is what most operations are made
+// of besides the header, so their sizes are watched.
+static_assert(sizeof(detail::OpResultImpl) == 24);
+static_assert(sizeof(OpOperand) == 32);
+static_assert(sizeof(Operation) == 6 * sizeof(void *) + sizeof(Location) + 16);
+static_assert(alignof(Operation) == 8 && alignof(detail::OpResultImpl) == 8 && alignof(Region) == 8 &&
+              alignof(OpOperand) == 8);
+
 Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numRegions, int propertiesSize, DictionaryAttr attrs)
-    : name(name), location(location), attrs(attrs), operands(nullptr), numOperands(numOperands),
-      operandCapacity(numOperands), numResults(numResults), numRegions(numRegions), propertiesSize(propertiesSize) {}
+                     unsigned numRegions, unsigned propertiesSize)
+    : name(name), location(location), operands(nullptr), numOperands(numOperands), numResults(numResults),
+      numInlineOperands(numOperands), numRegions(static_cast<uint16_t>(numRegions)),
+      propertiesSize(static_cast<uint16_t>(propertiesSize)) {}
 
 Operation::~Operation() = default;
+
+size_t Operation::getAllocationSize(unsigned numResults, unsigned propertiesSize, unsigned numRegions,
+                                    unsigned numOperands) {
+  return numResults * sizeof(detail::OpResultImpl) + sizeof(Operation) + propertiesSize + numRegions * sizeof(Region) +
+         numOperands * sizeof(OpOperand);
+}
+
+OpOperand *Operation::getInlineOperandStorage() const {
+  return reinterpret_cast<OpOperand *>(getRegionStorage() + numRegions);
+}
+
+// Operands that outgrew the inline ones are a block of the context's
+// allocator: their capacity, then the operands.
+namespace {
+struct HeapOperandsHeader {
+  size_t capacity;
+};
+} // namespace
+static_assert(sizeof(HeapOperandsHeader) % alignof(OpOperand) == 0);
+
+void Operation::freeHeapOperands() {
+  if (!hasOperandsOnHeap()) return;
+  auto *header = reinterpret_cast<HeapOperandsHeader *>(operands) - 1;
+  getContext()->getIRAllocator().deallocate(header, sizeof(HeapOperandsHeader) + header->capacity * sizeof(OpOperand));
+  operands = getInlineOperandStorage();
+}
 
 Operation *Operation::create(const OperationState &state) {
   // A record of another operation's layout would be copied blindly; refuse.
@@ -91,30 +127,33 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
                              NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions) {
   const OperationModel *model = name.getModel();
   int propSize = model ? model->getOpPropertyByteSize() : int(sizeof(Attribute));
-  unsigned numResults = static_cast<unsigned>(resultTypes.size());
-  unsigned numOperands = static_cast<unsigned>(operandValues.size());
   size_t propBytes = alignTo8(static_cast<size_t>(propSize));
-  size_t size = sizeof(Operation) + propBytes + numResults * sizeof(detail::OpResultImpl) +
-                numRegions * sizeof(Region) + numOperands * sizeof(OpOperand);
-  void *memory = std::malloc(size);
-  if (!memory) report_fatal_error("out of memory creating an operation");
+  size_t numResults = resultTypes.size(), numOperands = operandValues.size();
+  // The header's counts are narrow; nothing real comes near their limits.
+  if (numResults >= (size_t(1) << 31) || numOperands > UINT32_MAX || numRegions > UINT16_MAX || propBytes > UINT16_MAX)
+    report_fatal_error("operation '" + name.getStringRef().str() +
+                       "' has more results, operands, regions or properties than an operation can hold");
+  OMTAContext *context = name.getContext();
+  auto nResults = static_cast<unsigned>(numResults), nOperands = static_cast<unsigned>(numOperands);
+  auto nProps = static_cast<unsigned>(propBytes);
+  char *memory = static_cast<char *>(
+      context->getIRAllocator().allocate(getAllocationSize(nResults, nProps, numRegions, nOperands)));
 
-  Operation *op = new (memory)
-      Operation(location, name, numResults, numOperands, numRegions, static_cast<int>(propBytes), DictionaryAttr());
+  Operation *op = new (memory + nResults * sizeof(detail::OpResultImpl))
+      Operation(location, name, nResults, nOperands, numRegions, nProps);
   if (model) {
     model->initProperties(name, op->getPropertiesStorage(), properties);
   } else {
     new (op->propertiesStorage()) Attribute();
   }
   detail::OpResultImpl *results = op->getResultStorage();
-  for (unsigned i = 0; i < numResults; ++i) new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
+  for (unsigned i = 0; i < nResults; ++i) new (results - i) detail::OpResultImpl(resultTypes[i], i);
   Region *regions = op->getRegionStorage();
   for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
-  op->operands = reinterpret_cast<OpOperand *>(regions + numRegions);
-  for (unsigned i = 0; i < numOperands; ++i) new (&op->operands[i]) OpOperand(op, operandValues[i]);
+  op->operands = op->getInlineOperandStorage();
+  for (unsigned i = 0; i < nOperands; ++i) new (&op->operands[i]) OpOperand(op, operandValues[i]);
 
   // Attributes named like an inherent attribute belong in the properties record.
-  OMTAContext *context = name.getContext();
   if (model && propSize > 0) {
     NamedAttrList discardable;
     for (const NamedAttribute &attr : attributes) {
@@ -139,12 +178,15 @@ void Operation::destroy() {
   for (Region &region : getRegions()) region.dropAllReferences();
   for (Region &region : getRegions()) region.~Region();
   for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
-  if (operandsOnHeap) std::free(operands);
+  freeHeapOperands();
   if (!use_empty())
     report_fatal_error("operation '" + name.getStringRef().str() + "' destroyed while its results are still used");
   if (const OperationModel *model = name.getModel()) model->deleteProperties(getPropertiesStorage());
+  OMTAContext *context = getContext();
+  char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
+  size_t size = getAllocationSize(numResults, propertiesSize, numRegions, numInlineOperands);
   this->~Operation();
-  std::free(this);
+  context->getIRAllocator().deallocate(memory, size);
 }
 
 void Operation::erase() {
@@ -180,14 +222,17 @@ void Operation::setOperands(unsigned start, unsigned length, ValueRange values) 
   for (unsigned i = start + length; i < numOperands; ++i) newValues.push_back(operands[i].get());
   for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
   unsigned newCount = static_cast<unsigned>(newValues.size());
-  if (newCount > operandCapacity) {
-    // Grown beyond the inline storage: move to the heap (rare: only
-    // operand-editing APIs get here).
-    if (operandsOnHeap) std::free(operands);
-    operands = static_cast<OpOperand *>(std::malloc(sizeof(OpOperand) * newCount));
-    if (!operands) report_fatal_error("out of memory growing operands");
-    operandsOnHeap = true;
-    operandCapacity = newCount;
+  size_t capacity =
+      hasOperandsOnHeap() ? (reinterpret_cast<HeapOperandsHeader *>(operands) - 1)->capacity : numInlineOperands;
+  if (newCount > capacity) {
+    // Grown beyond its block (rare: only operand-editing APIs get here).
+    // Doubling keeps a run of appends linear.
+    freeHeapOperands();
+    size_t newCapacity = std::max<size_t>(newCount, capacity * 2);
+    void *memory =
+        getContext()->getIRAllocator().allocate(sizeof(HeapOperandsHeader) + newCapacity * sizeof(OpOperand));
+    auto *header = new (memory) HeapOperandsHeader{newCapacity};
+    operands = reinterpret_cast<OpOperand *>(header + 1);
   }
   numOperands = newCount;
   for (unsigned i = 0; i < newCount; ++i) new (&operands[i]) OpOperand(this, newValues[i]);

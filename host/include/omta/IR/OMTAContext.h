@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // OMTAContext: owns dialects, uniqued types and attributes, interned operation
-// names, the diagnostic engine and the thread pool that work on its IR shares.
-// Uniquing types and attributes may be done from several threads at once;
+// names, the diagnostic engine, the thread pool that work on its IR shares and
+// the memory of its operations. Uniquing types and attributes and creating and
+// destroying operations may be done from several threads at once;
 // everything else is for one thread at a time (docs/architecture.md says what
 // the parallel phases rely on).
 //
@@ -20,6 +21,7 @@
 #include "omta/IR/Types.h"
 #include "vorn/FunctionRef.h"
 #include "vorn/LogicalResult.h"
+#include "vorn/SlabAllocator.h"
 #include "vorn/SmallVector.h"
 #include "vorn/ThreadPool.h"
 
@@ -91,6 +93,9 @@ public:
   std::vector<vorn::StringRef> getRegisteredOperationNames() const;
 
   StorageAllocator &getAllocator() { return allocator; }
+  // Where operations (and their operands, results and regions) live: safe to
+  // use from several threads at once, and freed with the context.
+  vorn::SlabAllocator &getIRAllocator() { return irAllocator; }
 
   // The threads that parallel work on this context's IR runs on: `count` in
   // all, the calling thread included; 0 (the default) means one per core and
@@ -100,6 +105,9 @@ public:
   vorn::ThreadPool &getThreadPool() { return *threadPool; }
 
 private:
+  // First, so that it goes last: operations refer to names, types and
+  // attributes, never the other way round.
+  vorn::SlabAllocator irAllocator;
   template <typename T> static std::unique_ptr<Dialect> constructDialect(OMTAContext *context) {
     return std::make_unique<T>(context);
   }

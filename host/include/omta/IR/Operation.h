@@ -102,7 +102,7 @@ public:
   unsigned getNumResults() const { return numResults; }
   OpResult getResult(unsigned i) const {
     if (i >= numResults) reportBadIndex("getResult", i, numResults, "results");
-    return OpResult(&getResultStorage()[i]);
+    return OpResult(getResultStorage() - i);
   }
   ResultRange getResults() const { return ResultRange(getResultStorage(), numResults); }
   TypeRange getResultTypes() const { return TypeRange(getResults()); }
@@ -172,21 +172,29 @@ public:
 
 private:
   Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, unsigned numRegions,
-            int propertiesSize, DictionaryAttr attrs);
+            unsigned propertiesSize);
   ~Operation();
   friend class Block;
 
   // Out of line, so that a checked accessor is one compare and a cold call.
   [[noreturn]] void reportBadIndex(const char *accessor, unsigned index, unsigned count, const char *what) const;
 
+  // One block from the context's allocator holds, in order: the results, last
+  // one first (so that a result finds its operation from its own number), the
+  // operation, its properties record, its regions and the operands it was
+  // created with. Operands added later move to a block of their own.
   char *propertiesStorage() const { return reinterpret_cast<char *>(const_cast<Operation *>(this + 1)); }
+  // Result 0; result i is i places before it.
   detail::OpResultImpl *getResultStorage() const {
-    return reinterpret_cast<detail::OpResultImpl *>(propertiesStorage() + propertiesSize);
+    return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1;
   }
   OpOperand *getOperandStorage() const { return operands; }
-  Region *getRegionStorage() const {
-    return reinterpret_cast<Region *>(reinterpret_cast<char *>(getResultStorage() + numResults));
-  }
+  Region *getRegionStorage() const { return reinterpret_cast<Region *>(propertiesStorage() + propertiesSize); }
+  OpOperand *getInlineOperandStorage() const;
+  bool hasOperandsOnHeap() const { return operands != getInlineOperandStorage(); }
+  static size_t getAllocationSize(unsigned numResults, unsigned propertiesSize, unsigned numRegions,
+                                  unsigned numOperands);
+  void freeHeapOperands();
 
   Block *block = nullptr;
   Operation *prev = nullptr;
@@ -194,13 +202,14 @@ private:
   OperationName name;
   Location location;
   DictionaryAttr attrs;
-  OpOperand *operands; // inline after the regions, or on the heap once grown
-  unsigned numOperands;
-  unsigned operandCapacity;
-  unsigned numResults;
-  unsigned numRegions;
-  int propertiesSize;
-  bool operandsOnHeap = false;
+  OpOperand *operands; // the inline ones, or a block of their own once grown
+  uint32_t numOperands;
+  uint32_t numResults;
+  // The operands the block holds after the regions, whether used or not.
+  uint32_t numInlineOperands;
+  uint16_t numRegions;
+  // In bytes, a multiple of 8.
+  uint16_t propertiesSize;
 };
 
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);

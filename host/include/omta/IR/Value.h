@@ -32,10 +32,13 @@ struct ValueImpl {
   uint32_t localNumber = 0;
 };
 static_assert(sizeof(ValueImpl) == 24, "a value's header stays three words");
+// A result lives in its operation's block, `index + 1` places before the
+// operation, which is how it finds its owner.
 struct OpResultImpl : ValueImpl {
-  OpResultImpl(Type type, unsigned index, Operation *owner) : ValueImpl(type, Kind::Result, index), owner(owner) {}
-  Operation *owner;
+  OpResultImpl(Type type, unsigned index) : ValueImpl(type, Kind::Result, index) {}
+  Operation *getOwner() const { return reinterpret_cast<Operation *>(const_cast<OpResultImpl *>(this) + index + 1); }
 };
+static_assert(sizeof(OpResultImpl) == sizeof(ValueImpl));
 struct BlockArgumentImpl : ValueImpl {
   BlockArgumentImpl(Type type, unsigned index, Block *owner, Location loc)
       : ValueImpl(type, Kind::BlockArgument, index), owner(owner), loc(loc) {}
@@ -81,7 +84,7 @@ public:
   OpResult() = default;
   OpResult(detail::ValueImpl *impl) : Value(impl) {}
   static bool classof(Value v) { return v.getImpl()->kind == detail::ValueImpl::Kind::Result; }
-  Operation *getOwner() const { return static_cast<detail::OpResultImpl *>(impl)->owner; }
+  Operation *getOwner() const { return static_cast<detail::OpResultImpl *>(impl)->getOwner(); }
   unsigned getResultNumber() const { return impl->index; }
 };
 
@@ -177,6 +180,8 @@ public:
   template <size_t N> ValueRange(const vorn::SmallVector<Value, N> &v) : ValueRange(vorn::ArrayRef<Value>(v)) {}
   ValueRange(std::initializer_list<Value> list) : ValueRange(vorn::ArrayRef<Value>(list)) {}
   ValueRange(const OpOperand *operands, size_t n) : base(operands), count(n), kind(Kind::Operands) {}
+  // Results are laid out backwards: `results` is result 0, result i is i
+  // places before it.
   ValueRange(const detail::OpResultImpl *results, size_t n) : base(results), count(n), kind(Kind::Results) {}
 
   size_t size() const { return count; }
@@ -186,7 +191,7 @@ public:
     case Kind::Values: return static_cast<const Value *>(base)[i];
     case Kind::Operands: return static_cast<const OpOperand *>(base)[i].get();
     case Kind::Results:
-      return Value(const_cast<detail::OpResultImpl *>(&static_cast<const detail::OpResultImpl *>(base)[i]));
+      return Value(const_cast<detail::OpResultImpl *>(static_cast<const detail::OpResultImpl *>(base) - i));
     }
     return Value();
   }
