@@ -17,8 +17,9 @@ MODES = [[], ["--emit-bytecode"], ["--print-generic"], ["--print-debuginfo"],
 
 
 def generated_inputs(workload, work_dir):
-    """A workload of many functions, the same with faults in some functions
-    and a use of a module-level value in others, and its bytecode."""
+    """A workload of many functions; the same with faults in some functions
+    and a use of a module-level value in others; with aliases, comments and
+    strings holding brackets; and with a syntax error."""
     clean = os.path.join(work_dir, "many.omta")
     subprocess.run([sys.executable, workload, "50000", clean, "--funcs", "200"], check=True)
     with open(clean) as f:
@@ -34,7 +35,29 @@ def generated_inputs(workload, work_dir):
     faulty = os.path.join(work_dir, "faulty.omta")
     with open(faulty, "w") as f:
         f.write("".join(faulty_parts))
-    return [clean, faulty]
+    # Text the parser reads a function at a time: aliases first, brackets in
+    # strings and comments, a function whose body starts on its own line.
+    functions = ["builtin.func " + part for part in text.split("builtin.func ")[1:]]
+    decorated = ["!ptr = !vorn.ptr<1>\n#seven = 7 : i32\n"]
+    for index, body in enumerate(functions):
+        if index % 5 == 1:
+            body = body.replace("{\n", "{\n  // a } in a comment {\n  %s = \"builtin.constant\"() "
+                                "{value = 1 : i32, note = \"} {\\\"( ]\"} : () -> i32\n", 1)
+        if index % 7 == 2:
+            body = body.replace(" {\n", "\n{\n  %seven = builtin.constant #seven\n", 1).replace("(!vorn.ptr<1>)", "(!ptr)")
+        decorated.append(body)
+    parallel = os.path.join(work_dir, "parallel.omta")
+    with open(parallel, "w") as f:
+        f.write("".join(decorated))
+    # A syntax error in one function, an unknown operation in a later one:
+    # the first is reported, as on one thread.
+    broken = list(decorated)
+    broken[7] = broken[7].replace(" : i32\n", " i32\n", 1)
+    broken[150] = broken[150].replace("tazu.prefetch", "tazu.prefetsh", 1)
+    broken_path = os.path.join(work_dir, "syntax-error.omta")
+    with open(broken_path, "w") as f:
+        f.write("".join(broken))
+    return [clean, faulty, parallel, broken_path]
 
 
 def run(tazu_opt, args):

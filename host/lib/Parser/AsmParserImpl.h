@@ -149,10 +149,10 @@ public:
                                                vorn::function_ref<Attribute(AsmParser &, Type)> parseBody) override {
     if (parser.startsFullAttribute()) return parseAttribute(result, type);
     SMLoc loc = parser.getToken().getLoc();
-    unsigned errorsBefore = parser.getState().numErrors;
+    unsigned errorsBefore = parser.getState().errorCount();
     result = parseBody(*this, type);
     if (result) return success();
-    if (parser.getState().numErrors == errorsBefore) return parser.emitError(loc, "failed to parse attribute");
+    if (parser.getState().errorCount() == errorsBefore) return parser.emitError(loc, "failed to parse attribute");
     return failure();
   }
   using Base::parseCustomAttributeWithFallback;

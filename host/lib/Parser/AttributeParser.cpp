@@ -239,11 +239,11 @@ const void *Parser::parseExtendedSymbol(bool isType, Type attrType) {
   if (dot == vorn::StringRef::npos) {
     const void *found = nullptr;
     if (isType) {
-      auto it = state.typeAliases.find(std::string_view(body));
-      if (it != state.typeAliases.end()) found = it->second.getAsOpaquePointer();
+      auto it = state.aliases().typeAliases.find(std::string_view(body));
+      if (it != state.aliases().typeAliases.end()) found = it->second.getAsOpaquePointer();
     } else {
-      auto it = state.attributeAliases.find(std::string_view(body));
-      if (it != state.attributeAliases.end()) found = it->second.getAsOpaquePointer();
+      auto it = state.aliases().attributeAliases.find(std::string_view(body));
+      if (it != state.aliases().attributeAliases.end()) found = it->second.getAsOpaquePointer();
     }
     if (!found) return nullAfter(emitError(vorn::Twine("undefined symbol alias id '") + body + "'"));
     consumeToken();
@@ -251,17 +251,17 @@ const void *Parser::parseExtendedSymbol(bool isType, Type attrType) {
   }
 
   vorn::StringRef ns = body.take_front(dot);
-  Dialect *dialect = getContext()->getOrLoadDialect(ns);
+  Dialect *dialect = getOrLoadDialect(ns);
   if (!dialect)
     return nullAfter(emitError(vorn::Twine("unknown dialect '") + ns + "' in " + (isType ? "type" : "attribute") +
                                " '" + tok.getSpelling() + "'"));
   // The dialect reads from its mnemonic on, with the parser's own interface.
   resetToken(tok.getSpelling().data() + 1 + dot + 1);
   DialectAsmParserImpl dialectParser(tok.getLoc(), *this);
-  unsigned errorsBefore = state.numErrors;
+  unsigned errorsBefore = state.errorCount();
   const void *result = isType ? dialect->parseType(dialectParser).getAsOpaquePointer()
                               : dialect->parseAttribute(dialectParser, attrType).getAsOpaquePointer();
-  if (!result && state.numErrors == errorsBefore)
+  if (!result && state.errorCount() == errorsBefore)
     (void)emitError(tok.getLoc(), vorn::Twine("failed to parse dialect ") + (isType ? "type '" : "attribute '") +
                                       tok.getSpelling() + "'");
   return result;

@@ -19,7 +19,15 @@ static std::string valueDisplayName(vorn::StringRef name, unsigned number, bool 
 
 ParseResult OperationParser::parseTopLevel(Block &block) {
   pushScope();
+  // The aliases a file defines before its first operation are read here,
+  // then the operations may be read in parallel.
+  bool beforeFirstOperation = true;
   while (getToken().isNot(Token::eof)) {
+    if (beforeFirstOperation && getToken().isNot(Token::hash_identifier) &&
+        getToken().isNot(Token::exclamation_identifier)) {
+      beforeFirstOperation = false;
+      if (parseTopLevelInParallel(block)) break;
+    }
     ParseResult parsed = success();
     switch (getToken().getKind()) {
     case Token::hash_identifier:
@@ -140,7 +148,7 @@ std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::
   OMTAContext *ctx = getContext();
   if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
   size_t dot = name.find('.');
-  Dialect *dialect = dot == vorn::StringRef::npos ? nullptr : ctx->getOrLoadDialect(name.take_front(dot));
+  Dialect *dialect = dot == vorn::StringRef::npos ? nullptr : getOrLoadDialect(name.take_front(dot));
   if (dialect) {
     // Loading the dialect may just have registered the operation.
     if (auto registered = RegisteredOperationName::lookup(name, ctx)) return *registered;
@@ -149,7 +157,7 @@ std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::
     suggestOperationName(diag, name, *dialect);
     return std::nullopt;
   }
-  if (ctx->allowsUnregisteredDialects()) return OperationName(name, ctx);
+  if (ctx->allowsUnregisteredDialects()) return getOperationName(name);
   (void)emitError(loc, vorn::Twine("operation being parsed with an unregistered dialect: '") + name +
                            "' (use --allow-unregistered-dialect to accept it)");
   return std::nullopt;
@@ -226,11 +234,11 @@ Operation *OperationParser::parseCustomOperation(Location loc) {
       useRegistered(vorn::StringRef(fullName, prefix.size() + name.size()));
     }
   } else if (!opName) {
-    if (Dialect *dialect = ctx->getOrLoadDialect(name.take_front(dot))) {
+    if (Dialect *dialect = getOrLoadDialect(name.take_front(dot))) {
       useRegistered(name);
       if (!opName)
         if (std::optional<ParseAssemblyFn> hook = dialect->getParseOperationHook(name)) {
-          opName = OperationName(name, ctx);
+          opName = getOperationName(name);
           parseFn = *hook;
         }
     }
@@ -245,9 +253,9 @@ Operation *OperationParser::parseCustomOperation(Location loc) {
 
   OperationState result(loc, *opName);
   OpAsmParserImpl opParser(nameLoc, *this);
-  unsigned errorsBefore = state.numErrors;
+  unsigned errorsBefore = state.errorCount();
   if (failed(parseFn(opParser, result))) {
-    if (state.numErrors == errorsBefore)
+    if (state.errorCount() == errorsBefore)
       (void)emitError(nameLoc, vorn::Twine("failed to parse custom op '") + name + "'");
     return nullptr;
   }

@@ -19,6 +19,15 @@ public:
   // Operations and alias definitions up to the end of the buffer; the
   // operations are appended to `block`.
   ParseResult parseTopLevel(Block &block);
+  // The top-level operations from the current token to the end of the
+  // buffer, each on a worker of the context's pool, appended to `block` in
+  // order. Done only when the result is certain to be the one-thread parse's
+  // (same IR, no diagnostic): it returns false, and has changed nothing,
+  // whenever it cannot tell.
+  bool parseTopLevelInParallel(Block &block);
+  // On a worker: one top-level operation that uses no value defined outside
+  // it and ends where the next one is expected (`next`, or the buffer's end).
+  bool parseIsolatedOperation(Block &block, const char *next);
   // One operation, appended to `block` as soon as it exists, so that a
   // failure after that point leaves every use inside IR that is torn down.
   ParseResult parseOperation(Block &block);

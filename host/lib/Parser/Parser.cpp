@@ -14,11 +14,25 @@ ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMT
                          const ParserConfig &config, const SourceMgr *mgr, unsigned bufferId)
     : context(context), lex(buffer, config.codeComplete ? config.codeComplete->getCodeCompleteLoc().ptr : nullptr),
       prevTokenEnd(buffer.begin()), mgr(mgr), bufferId(bufferId), bufferName(StringAttr::get(context, bufferName)),
-      codeComplete(config.codeComplete), suggestOperationNames(config.suggestOperationNames), index(config.index),
-      errorCounter(context, [this](Diagnostic &diag) {
-        if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
-        return failure(); // counted only: the next handler reports it
-      }) {}
+      codeComplete(config.codeComplete), suggestOperationNames(config.suggestOperationNames), index(config.index) {
+  errorCounter.emplace(context, [this](Diagnostic &diag) {
+    if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
+    return failure(); // counted only: the next handler reports it
+  });
+}
+
+ParserState::ParserState(const ParserState &parent, const char *start, const std::vector<Diagnostic> &captured)
+    : context(parent.context), lex(vorn::StringRef(start, static_cast<size_t>(parent.lex.getBuffer().end() - start))),
+      prevTokenEnd(start), mgr(parent.mgr), bufferId(parent.bufferId), bufferName(parent.bufferName),
+      codeComplete(nullptr), suggestOperationNames(parent.suggestOperationNames), index(nullptr), parent(&parent),
+      captured(&captured) {
+  // Lines are counted on from the line the operation starts on, which the
+  // manager knows (its table is built before the workers start).
+  if (mgr) {
+    SourceMgr::LineColumn lc = mgr->getLineAndColumn(bufferId, SMLoc{start});
+    lineCursor = {start, lc.line, start - (lc.column - 1)};
+  }
+}
 
 //===-- Tokens ----------------------------------------------------------------===//
 
@@ -186,6 +200,22 @@ const char *findSpanEnd(const char *start, const char *end) {
     // A lone keyword type is as quick to read as to look up.
     return Lexer::isIdentifierStart(*start) ? skipWord(start, end, /*bareWordToo=*/false) : nullptr;
   }
+}
+
+//===-- What the parse asks of the context ------------------------------------===//
+
+Dialect *Parser::getOrLoadDialect(vorn::StringRef name) {
+  if (!state.parent) return getContext()->getOrLoadDialect(name);
+  Dialect *dialect = getContext()->getLoadedDialect(name);
+  if (!dialect) state.needsSequential = true;
+  return dialect;
+}
+
+std::optional<OperationName> Parser::getOperationName(vorn::StringRef name) {
+  if (!state.parent) return OperationName(name, getContext());
+  if (detail::OperationNameImpl *impl = getContext()->lookupOperationName(name)) return OperationName(impl);
+  state.needsSequential = true;
+  return std::nullopt;
 }
 
 //===-- Shared pieces ---------------------------------------------------------===//

@@ -4,7 +4,9 @@
 // operation parser and the AsmParser implementations build on.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "omta/IR/Block.h"
 #include "omta/Parser/Lexer.h"
@@ -26,6 +28,11 @@ inline NullHandle nullAfter(InFlightDiagnostic &&diag) {
 struct ParserState {
   ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMTAContext *context, const ParserConfig &config,
               const SourceMgr *mgr = nullptr, unsigned bufferId = 0);
+  // The state of a worker that reads one top-level operation of `parent`'s
+  // buffer, from `start` on, while the diagnostics of its thread are captured
+  // into `captured`. It reads the parent's aliases and changes nothing else
+  // the parse or the context shares (see needsSequential).
+  ParserState(const ParserState &parent, const char *start, const std::vector<Diagnostic> &captured);
   ParserState(const ParserState &) = delete;
   ParserState &operator=(const ParserState &) = delete;
 
@@ -45,9 +52,17 @@ struct ParserState {
   SourceIndex *index;
 
   // Aliases defined at the top level (`#name = ...`, `!name = ...`); the keys
-  // are slices of the buffer.
+  // are slices of the buffer. A worker reads its parent's (aliases()).
   vorn::DenseMap<std::string_view, Attribute> attributeAliases;
   vorn::DenseMap<std::string_view, Type> typeAliases;
+  const ParserState &aliases() const { return parent ? *parent : *this; }
+
+  // Set for a worker's state (the constructor from a parent).
+  const ParserState *const parent = nullptr;
+  // A worker met something only one thread may do (loading a dialect,
+  // naming a new operation): its result is dropped and the buffer is read
+  // again on one thread, which does it in the order it always has.
+  bool needsSequential = false;
 
   unsigned nestingDepth = 0;
 
@@ -73,9 +88,13 @@ struct ParserState {
   SpanCache typeSpans, attributeSpans;
 
   // Errors reported while parsing, whoever reported them: a hook that fails
-  // without a message is then given one.
+  // without a message is then given one. A worker may not install a handler;
+  // it counts what its thread captured instead (any diagnostic drops its
+  // result anyway).
+  unsigned errorCount() const { return captured ? static_cast<unsigned>(captured->size()) : numErrors; }
   unsigned numErrors = 0;
-  ScopedDiagnosticHandler errorCounter;
+  const std::vector<Diagnostic> *const captured = nullptr;
+  std::optional<ScopedDiagnosticHandler> errorCounter;
 
   // Stand-ins for values used before their definition: arguments of a block
   // that belongs to no region, replaced when the definition is read. They
@@ -125,6 +144,14 @@ public:
   InFlightDiagnostic emitWrongTokenError(const vorn::Twine &message);
   Location getEncodedSourceLocation(SMLoc loc);
   SourceMgr::LineColumn getLineAndColumn(SMLoc loc) const;
+
+  //===-- What the parse asks of the context --------------------------------===//
+
+  // The dialect of namespace `name`, loaded when it is not yet; null when
+  // there is none, or when a worker would have to load it.
+  Dialect *getOrLoadDialect(vorn::StringRef name);
+  // The operation name `name`, interned when it is new (none from a worker).
+  std::optional<OperationName> getOperationName(vorn::StringRef name);
 
   //===-- Shared pieces -----------------------------------------------------===//
 
@@ -238,9 +265,9 @@ template <typename T, typename ParseFn> T Parser::parseThroughSpanCache(ParserSt
     state.prevTokenEnd = spanEnd;
     return T::getFromOpaquePointer(it->second.value);
   }
-  unsigned errorsBefore = state.numErrors;
+  unsigned errorsBefore = state.errorCount();
   T result = parse();
-  if (result && state.prevTokenEnd == spanEnd && state.numErrors == errorsBefore)
+  if (result && state.prevTokenEnd == spanEnd && state.errorCount() == errorsBefore)
     cache.insert_or_assign(text, ParserState::SpanEntry{result.getAsOpaquePointer(), state.nestingDepth});
   return result;
 }

@@ -2,6 +2,9 @@
 // Reading textual IR.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/NestingLimits.h"
 #include "omta/Parser/SourceMgr.h"
@@ -102,6 +105,17 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
 // Convenience: parses `source` as a buffer named `bufferName`.
 OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *context,
                                         vorn::StringRef bufferName = "<string>");
+
+// Where the top-level operations of `text` start (offsets of their first
+// tokens), judged by brackets, strings and comments alone: an operation
+// starts at the first token of a line outside every bracket when that token
+// is a word or a string, and lines beginning otherwise continue the one
+// before. None when the text is not plainly a list of operations (brackets
+// that do not balance, a string left open, a line at the top level that
+// binds results or defines an alias). A guess the parser checks: it reads
+// the operations on the context's threads only when each one ends exactly
+// where the next is said to begin.
+std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text);
 
 // Parses one attribute or type from `text`, read in place (the whole text
 // must be consumed). Errors are located in a buffer named "<string>".
