@@ -123,7 +123,10 @@ private:
 
   LogicalResult readString(Cursor &cursor, vorn::StringRef &result, const char *what);
   LogicalResult readStringAttr(Cursor &cursor, StringAttr &result, const char *what);
-  LogicalResult readLocation(Cursor &cursor, LocationAttr &result, const char *what);
+  LogicalResult readLocation(Cursor &cursor, std::optional<Location> &result, const char *what);
+  // The entry a reference names (index + 1, 0 for none), checked.
+  LogicalResult readAttrEntry(Cursor &cursor, uint64_t &ref, bool required, const char *what);
+  Attribute getAttr(uint64_t index);
 
   LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
   LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
@@ -141,6 +144,11 @@ private:
   std::vector<OperationName> opNames;
   std::vector<Type> types;
   std::vector<Attribute> attrs;
+  // The file locations of the attribute table, by entry (null elsewhere):
+  // operations get them inline, and the entry's attribute, null until then,
+  // is made only when something uses it as an attribute.
+  std::vector<FilePosition> attrFileLocs;
+  std::optional<FilePosition> fileLocRead; // by readAttribute, for readAttributes
   // How deep each entry nests, itself included, and the deepest entry the
   // entry being read refers to: the tables are read without recursion, but
   // printing and the text reader are not, so nesting is bounded as in text.
@@ -257,18 +265,27 @@ private:
 
 //===-- Tables ----------------------------------------------------------------===//
 
-LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what) {
+LogicalResult Reader::readAttrEntry(Cursor &cursor, uint64_t &ref, bool required, const char *what) {
   size_t at = cursor.offset();
-  uint64_t ref = 0;
   if (failed(cursor.readVarInt(ref, what))) return failure();
-  if (ref == 0) {
-    if (required) return error(at, "missing required ", what);
-    result = Attribute();
-    return success();
-  }
+  if (ref == 0) return required ? error(at, "missing required ", what) : success();
   if (ref > attrs.size()) return error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
-  result = attrs[ref - 1];
   deepestRef = std::max(deepestRef, attrDepths[ref - 1]);
+  return success();
+}
+
+Attribute Reader::getAttr(uint64_t index) {
+  if (!attrs[index]) {
+    const FilePosition &file = attrFileLocs[index];
+    attrs[index] = FileLineColLoc::get(file.filename, file.line, file.column);
+  }
+  return attrs[index];
+}
+
+LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what) {
+  uint64_t ref = 0;
+  if (failed(readAttrEntry(cursor, ref, required, what))) return failure();
+  result = ref ? getAttr(ref - 1) : Attribute();
   return success();
 }
 
@@ -287,12 +304,17 @@ LogicalResult Reader::readStringAttr(Cursor &cursor, StringAttr &result, const c
   return success();
 }
 
-LogicalResult Reader::readLocation(Cursor &cursor, LocationAttr &result, const char *what) {
+LogicalResult Reader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
   size_t at = cursor.offset();
-  Attribute attr;
-  if (failed(readAttrRef(cursor, attr, /*required=*/true, what))) return failure();
-  result = vorn::dyn_cast<LocationAttr>(attr);
-  if (!result) return error(at, what, " is not a location: ", attr);
+  uint64_t ref = 0;
+  if (failed(readAttrEntry(cursor, ref, /*required=*/true, what))) return failure();
+  if (const FilePosition &file = attrFileLocs[ref - 1]; file.filename) {
+    result = Location::atFilePosition(file.filename, file.line, file.column);
+    return success();
+  }
+  auto loc = vorn::dyn_cast<LocationAttr>(attrs[ref - 1]);
+  if (!loc) return error(at, what, " is not a location: ", attrs[ref - 1]);
+  result = loc;
   return success();
 }
 
@@ -451,6 +473,8 @@ LogicalResult Reader::readAttributes(Cursor &cursor) {
     size_t at = cursor.offset();
     deepestRef = 0;
     if (failed(readAttribute(cursor, attr))) return failure();
+    attrFileLocs.push_back(fileLocRead.value_or(FilePosition{}));
+    fileLocRead.reset();
     return checkEntryDepth(at, attrDepths);
   });
 }
@@ -545,7 +569,8 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
         failed(cursor.readVarInt(line, "location line")) || failed(cursor.readVarInt(column, "location column")))
       return failure();
     if (line > UINT32_MAX || column > UINT32_MAX) return error(at, "location line or column out of range");
-    result = FileLineColLoc::get(file, static_cast<unsigned>(line), static_cast<unsigned>(column));
+    fileLocRead = FilePosition{file, static_cast<unsigned>(line), static_cast<unsigned>(column)};
+    result = Attribute();
     return success();
   }
   case AttrKind::Textual: {
@@ -610,9 +635,9 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
     return nullptr;
   }
   OperationName name = opNames[nameIndex];
-  LocationAttr opLoc;
+  std::optional<Location> opLoc;
   if (failed(readLocation(cursor, opLoc, "operation location"))) return nullptr;
-  OperationState state(Location(opLoc), name);
+  OperationState state(*opLoc, name);
 
   if (mask & OpMask::Attributes) {
     size_t at = cursor.offset();
@@ -707,10 +732,10 @@ LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth)
     for (uint64_t i = 0; i < numArgs; ++i) {
       size_t at = cursor.offset();
       Type type;
-      LocationAttr argLoc;
+      std::optional<Location> argLoc;
       if (failed(readTypeRef(cursor, type, "block argument type")) ||
           failed(readLocation(cursor, argLoc, "block argument location")) ||
-          failed(defineValue(block.addArgument(type, Location(argLoc)), at)))
+          failed(defineValue(block.addArgument(type, *argLoc), at)))
         return failure();
     }
     if (failed(readOps(cursor, block, depth))) return failure();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,6 +73,11 @@ public:
         stack.pop_back();
         continue;
       }
+      if (std::optional<uint64_t> same = encoder.findEquivalent(handle)) {
+        indices.emplace(handle.getAsOpaquePointer(), *same);
+        stack.pop_back();
+        continue;
+      }
       if (!expanded) {
         stack.back().second = true;
         encoder.forEachChild(handle, [&](Handle child) {
@@ -85,6 +91,12 @@ public:
     }
     return indices.find(root.getAsOpaquePointer())->second;
   }
+  // An entry no handle stands for; `encode` writes it and returns its depth.
+  template <typename EncodeFn> uint64_t addUnkeyed(EncodeFn &&encode) {
+    depths.push_back(encode(entries));
+    return count++;
+  }
+  uint64_t size() const { return count; }
   // Only for handles already added (the children of the entry being encoded).
   uint64_t indexOf(Handle handle) const { return indices.find(handle.getAsOpaquePointer())->second; }
   unsigned depthAt(uint64_t index) const { return depths[index]; }
@@ -143,6 +155,11 @@ public:
   template <typename Fn> void forEachChild(Attribute attr, Fn &&fn);
   unsigned encode(Type type, std::string &out);
   unsigned encode(Attribute attr, std::string &out);
+  // An entry already standing for the same value under another handle.
+  std::optional<uint64_t> findEquivalent(Type) const { return std::nullopt; }
+  std::optional<uint64_t> findEquivalent(Attribute attr) const;
+  // A location, as a reference to its attribute entry.
+  void writeLocRef(std::string &out, Location loc);
   template <typename Handle> std::string checkedText(Handle value);
 
 private:
@@ -179,6 +196,12 @@ private:
   std::vector<uint64_t> opNames; // string indices
   EntryTable<Type> types;
   EntryTable<Attribute> attrs;
+  // The entries of file locations by what they say: the locations of parsed
+  // text are not attributes, and each shares the entry of the FileLineColLoc
+  // of its place, written exactly as that attribute would be.
+  vorn::DenseMap<FilePosition, uint64_t> fileLocIndices;
+  LocationCursor locationCursor; // operations are written in text order
+  unsigned encodeFileLoc(const FilePosition &position, std::string &out);
   vorn::DenseMap<const void *, uint64_t> valueIds;
   std::string propertiesScratch;
   // The operation whose types and attributes are being added, for errors.
@@ -319,16 +342,39 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
   } else if (vorn::isa<UnknownLoc>(attr)) {
     kind(AttrKind::UnknownLoc);
   } else if (auto loc = vorn::dyn_cast<FileLineColLoc>(attr)) {
-    kind(AttrKind::FileLineColLoc);
-    appendVarInt(out, strings.get(loc.getFilename().getValue()));
-    appendVarInt(out, loc.getLine());
-    appendVarInt(out, loc.getColumn());
+    FilePosition position{loc.getFilename(), loc.getLine(), loc.getColumn()};
+    fileLocIndices.emplace(position, attrs.size());
+    return encodeFileLoc(position, out);
   } else {
     kind(AttrKind::Textual);
     addDialect(attr.getDialect().getNamespace());
     appendVarInt(out, strings.getOwned(checkedText(attr)));
   }
   return checkedDepth(deepestRef + 1);
+}
+
+unsigned Writer::encodeFileLoc(const FilePosition &position, std::string &out) {
+  out.push_back(static_cast<char>(AttrKind::FileLineColLoc));
+  appendVarInt(out, strings.get(position.filename.getValue()));
+  appendVarInt(out, position.line);
+  appendVarInt(out, position.column);
+  return checkedDepth(1);
+}
+
+std::optional<uint64_t> Writer::findEquivalent(Attribute attr) const {
+  auto loc = vorn::dyn_cast<FileLineColLoc>(attr);
+  if (!loc) return std::nullopt;
+  auto it = fileLocIndices.find(FilePosition{loc.getFilename(), loc.getLine(), loc.getColumn()});
+  if (it == fileLocIndices.end()) return std::nullopt;
+  return it->second;
+}
+
+void Writer::writeLocRef(std::string &out, Location loc) {
+  std::optional<FilePosition> position = loc.getFilePosition(locationCursor);
+  if (!position) return writeAttrRef(out, LocationAttr(loc));
+  auto [it, inserted] = fileLocIndices.try_emplace(*position, 0);
+  if (inserted) it->second = attrs.addUnkeyed([&](std::string &entries) { return encodeFileLoc(*position, entries); });
+  appendVarInt(out, it->second + 1);
 }
 
 //===-- Operations ------------------------------------------------------------===//
@@ -385,7 +431,7 @@ void Writer::writeOp(std::string &out, Operation *op) {
 
   appendVarInt(out, opNameIndex(name));
   out.push_back(static_cast<char>(mask));
-  writeAttrRef(out, LocationAttr(op->getLoc()));
+  writeLocRef(out, op->getLoc());
   if (mask & OpMask::Attributes) writeAttrRef(out, discardable);
   if (mask & OpMask::Properties) {
     if (propertiesAttr) {
@@ -429,7 +475,7 @@ void Writer::writeRegion(std::string &out, Region &region) {
     for (unsigned i = 0; i < block->getNumArguments(); ++i) {
       BlockArgument arg = block->getArgument(i);
       writeTypeRef(out, arg.getType());
-      writeAttrRef(out, LocationAttr(arg.getLoc()));
+      writeLocRef(out, arg.getLoc());
     }
     appendVarInt(out, block->getNumOperations());
     for (Operation &op : *block) {

@@ -324,11 +324,11 @@ void ValueWriter::writeType(Type type) {
                    [&](DialectAsmPrinter &printer) { type.getDialect().printType(type, printer); });
 }
 
-void writeLocation(vorn::raw_ostream &os, LocationAttr loc) {
+void writeLocation(vorn::raw_ostream &os, Location loc, LocationCursor &cursor) {
   os << "loc(";
-  if (auto file = vorn::dyn_cast<FileLineColLoc>(loc)) {
-    writeQuoted(os, file.getFilename().getValue());
-    os << ':' << file.getLine() << ':' << file.getColumn();
+  if (std::optional<FilePosition> file = loc.getFilePosition(cursor)) {
+    writeQuoted(os, file->filename.getValue());
+    os << ':' << file->line << ':' << file->column;
   } else {
     os << "unknown";
   }
@@ -395,7 +395,8 @@ void ValueWriter::writeAttribute(Attribute attr, bool withType) {
     return;
   }
   if (auto loc = vorn::dyn_cast<LocationAttr>(attr)) {
-    writeLocation(os, loc);
+    LocationCursor cursor;
+    writeLocation(os, loc, cursor);
     return;
   }
   writeDialectBody('#', attr, attr.getAbstractAttribute().name,
@@ -590,7 +591,7 @@ public:
     if (flags.printGenericOpForm || !printCustomForm(op)) printGenericForm(op);
     if (flags.printDebugInfo) {
       os << ' ';
-      writeLocation(os, op->getLoc());
+      writeLocation(os, op->getLoc(), locationCursor);
     }
     // Nested operations come first: the innermost one that holds the value.
     if (writer.tooDeep && !tooDeepAt) tooDeepAt = op;
@@ -659,7 +660,7 @@ public:
     writer.writeType(arg.getType());
     if (flags.printDebugInfo) {
       os << ' ';
-      writeLocation(os, arg.getLoc());
+      writeLocation(os, arg.getLoc(), locationCursor);
     }
   }
 
@@ -830,6 +831,7 @@ private:
   Operation *tooDeepAt = nullptr;
   unsigned depth = 0;
   bool parallelTopLevel = false;
+  LocationCursor locationCursor; // locations are printed in text order
 };
 
 //===----------------------------------------------------------------------===//
@@ -975,13 +977,14 @@ vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Attribute attr) {
 
 // The form diagnostics and tools show a location in: "file:line:col".
 void Location::print(vorn::raw_ostream &os) const {
-  if (auto file = vorn::dyn_cast<FileLineColLoc>(impl)) {
-    os << file.getFilename().getValue();
+  LocationCursor cursor;
+  if (std::optional<FilePosition> file = getFilePosition(cursor)) {
+    os << file->filename.getValue();
     // Line 0 names a whole file (e.g. a bytecode input, which has no lines).
-    if (file.getLine() != 0) os << ':' << file.getLine() << ':' << file.getColumn();
+    if (file->line != 0) os << ':' << file->line << ':' << file->column;
     return;
   }
-  writeLocation(os, impl);
+  writeLocation(os, *this, cursor);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/IR/Dialect.h"
+#include "omta/IR/Location.h"
 #include "omta/IR/OperationSupport.h"
 
 namespace omta {
@@ -26,6 +27,14 @@ OMTAContext::~OMTAContext() {
 }
 
 DiagnosticEngine &OMTAContext::getDiagEngine() { return *diagEngine; }
+
+const LocationBuffer *OMTAContext::addLocationBuffer(StringAttr name, vorn::StringRef text, unsigned lineOffset) {
+  auto buffer = std::make_unique<LocationBuffer>(name, text, lineOffset);
+  const LocationBuffer *result = buffer.get();
+  std::lock_guard<std::mutex> lock(locationBuffersMutex);
+  locationBuffers.push_back(std::move(buffer));
+  return result;
+}
 
 void OMTAContext::setThreadCount(unsigned count) {
   if (count == 0) count = vorn::ThreadPool::getDefaultConcurrency();

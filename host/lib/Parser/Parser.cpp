@@ -120,6 +120,9 @@ SourceMgr::LineColumn Parser::getLineAndColumn(SMLoc loc) const {
 }
 
 Location Parser::getEncodedSourceLocation(SMLoc loc) {
+  vorn::StringRef text = state.lex.getBuffer();
+  if (state.locationBuffer && loc.ptr >= text.begin() && loc.ptr <= text.end())
+    return Location::inBuffer(state.locationBuffer, static_cast<uint64_t>(loc.ptr - text.begin()));
   SourceMgr::LineColumn lc = getLineAndColumn(loc);
   return FileLineColLoc::get(state.bufferName, lc.line, lc.column);
 }
@@ -329,6 +332,7 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
     return {};
   }
   detail::ParserState state(buffer.contents, buffer.name, context, config, &mgr, bufferId);
+  state.locationBuffer = context->addLocationBuffer(state.bufferName, buffer.contents, buffer.lineOffset);
   // Declared after the state, so destroyed before the placeholders it holds.
   Block topLevel;
   detail::OperationParser parser(state);

@@ -46,6 +46,9 @@ struct ParserState {
   const SourceMgr *mgr;
   unsigned bufferId;
   StringAttr bufferName;
+  // The buffer's line table when the parse makes operations: their
+  // locations are then offsets into it, lines and columns found on demand.
+  const LocationBuffer *locationBuffer = nullptr;
 
   CodeCompleteContext *codeComplete;
   bool suggestOperationNames;

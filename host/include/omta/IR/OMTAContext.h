@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace omta {
 class Dialect;
 class DiagnosticEngine;
 class InterfaceMap;
+class LocationBuffer;
+class StringAttr;
 namespace detail {
 struct OperationNameImpl;
 }
@@ -97,6 +100,11 @@ public:
   // use from several threads at once, and freed with the context.
   vorn::SlabAllocator &getIRAllocator() { return irAllocator; }
 
+  // The line table of a buffer of text about to be parsed, which its
+  // locations point into (Location.h); it lives as long as the context.
+  // Safe to call from several threads: the table is built unlocked.
+  const LocationBuffer *addLocationBuffer(StringAttr name, vorn::StringRef text, unsigned lineOffset = 0);
+
   // The threads that parallel work on this context's IR runs on: `count` in
   // all, the calling thread included; 0 (the default) means one per core and
   // 1 means the calling thread alone. Not to be changed while a loop runs.
@@ -129,6 +137,8 @@ private:
   std::vector<std::unique_ptr<InterfaceMap>> attrInterfaceMaps;
   vorn::DenseMap<vorn::StringRef, std::unique_ptr<detail::OperationNameImpl>> operationNames;
   std::unique_ptr<vorn::ThreadPool> threadPool;
+  std::mutex locationBuffersMutex;
+  std::vector<std::unique_ptr<LocationBuffer>> locationBuffers;
 };
 
 namespace detail {
