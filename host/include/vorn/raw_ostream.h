@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Output streams: to a std::string and to a file descriptor. Buffered; the fd
-// stream flushes when destroyed and when asked. A stream is used by one thread
-// at a time, except the process's standard streams (outs(), errs()), which any
-// thread may write: each write call on them goes out whole.
+// Output streams: to a std::string, to a growing buffer of their own and to a
+// file descriptor. The fd stream is buffered and flushes when destroyed and
+// when asked. A stream is used by one thread at a time, except the process's
+// standard streams (outs(), errs()), which any thread may write: each write
+// call on them goes out whole.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -23,15 +26,18 @@ public:
   raw_ostream &operator=(const raw_ostream &) = delete;
   virtual ~raw_ostream() = default;
 
+  // A write that fits the stream's buffer is a copy into it; the rest goes
+  // to writeImpl.
   raw_ostream &write(const char *data, size_t size) {
-    if (sharedLock) [[unlikely]]
-      return writeShared(data, size);
-    writeImpl(data, size);
-    written += size;
-    return *this;
+    if (size <= static_cast<size_t>(bufferEnd - bufferCur)) [[likely]] {
+      if (size) std::memcpy(bufferCur, data, size);
+      bufferCur += size;
+      return *this;
+    }
+    return writeSlow(data, size);
   }
   // Bytes written so far through this stream.
-  uint64_t tell() const { return written; }
+  uint64_t tell() const { return written + static_cast<size_t>(bufferCur - bufferStart); }
   raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
   raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
   raw_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
@@ -56,16 +62,32 @@ public:
   virtual void flush() {}
 
 protected:
+  // Bytes that did not fit the buffer (all of them, for a stream without
+  // one).
   virtual void writeImpl(const char *data, size_t size) = 0;
   // For a stream that threads share: from now on every write call holds
   // `lock`, so that the text of one call (a whole diagnostic) never
-  // interleaves with another thread's.
+  // interleaves with another thread's. Such a stream has no buffer here.
   void shareBetweenThreads(SharedStreamLock &lock) { sharedLock = &lock; }
+  // The space that writes are copied into, until it is full.
+  void setBuffer(char *start, char *end) {
+    bufferStart = bufferCur = start;
+    bufferEnd = end;
+  }
+  // The bytes copied into the buffer since it was set or last taken, now
+  // counted as written; the buffer is empty again.
+  StringRef takeBuffered() {
+    StringRef pending(bufferStart, static_cast<size_t>(bufferCur - bufferStart));
+    written += pending.size();
+    bufferCur = bufferStart;
+    return pending;
+  }
 
 private:
-  raw_ostream &writeShared(const char *data, size_t size);
+  raw_ostream &writeSlow(const char *data, size_t size);
   uint64_t written = 0;
   SharedStreamLock *sharedLock = nullptr;
+  char *bufferStart = nullptr, *bufferCur = nullptr, *bufferEnd = nullptr;
 };
 
 class raw_string_ostream : public raw_ostream {
@@ -78,9 +100,23 @@ private:
   std::string &out;
 };
 
+// Text in memory of its own, grown as needed: no call per write until it
+// fills.
+class raw_growing_ostream final : public raw_ostream {
+public:
+  raw_growing_ostream() = default;
+  // What was written.
+  StringRef str() const { return StringRef(storage.get(), static_cast<size_t>(tell())); }
+
+private:
+  void writeImpl(const char *data, size_t size) override;
+  std::unique_ptr<char[]> storage;
+  size_t capacity = 0;
+};
+
 class raw_fd_ostream : public raw_ostream {
 public:
-  explicit raw_fd_ostream(int fd, bool ownsFd = false) : fd(fd), ownsFd(ownsFd) {}
+  explicit raw_fd_ostream(int fd, bool ownsFd = false);
   ~raw_fd_ostream() override;
   void flush() override;
   bool hasError() const { return errorNumber != 0; }
@@ -89,13 +125,13 @@ public:
 
 protected:
   void writeImpl(const char *data, size_t size) override;
-  void flushBuffer();
+  void writeToFd(StringRef data);
 
 private:
   int fd;
   bool ownsFd;
   int errorNumber = 0;
-  std::string buffer;
+  std::unique_ptr<char[]> buffer;
 };
 
 // The process's standard output and error streams.

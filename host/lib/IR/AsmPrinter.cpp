@@ -4,9 +4,11 @@
 //
 // Whatever is printed here must read back through the parser to the same IR,
 // and printing that IR again must give the same text.
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -469,31 +471,45 @@ void ValueWriter::writeDialectBody(char sigil, T value, vorn::StringRef register
 // so that no name they define hides one they use. A use before its definition
 // would read an outer value of the same name, so a region holding one goes on
 // counting too.
+//
+// No hash table: every value defined within the printed operation gets a
+// dense id in text order, kept in the value's scratch slot and checked
+// against this printer's own table (a slot holding another walk's id, or
+// nothing, fails the check). A printer started while another one works on
+// the same IR (printing an operation inside a diagnostic) puts the slots back
+// as it found them when it is done. Printers of disjoint IR on other threads
+// touch other values' slots, and read a foreign slot only to find it is not
+// theirs; the slots are accessed atomically so that such a read is no race.
 class ValueNames {
 public:
   explicit ValueNames(Operation *root) : root(root) {
-    findContinuingRegions(root);
+    analyse(root);
+    regionCursor = 0;
+    valueCursor = 0;
     numberOperation(root);
   }
+  ~ValueNames() {
+    for (const Entry &entry : entries) slot(entry.value).store(entry.saved, std::memory_order_relaxed);
+  }
+  ValueNames(const ValueNames &) = delete;
+  ValueNames &operator=(const ValueNames &) = delete;
 
   void print(vorn::raw_ostream &os, Value value) const {
     if (!value) {
       os << "<<NULL VALUE>>";
       return;
     }
+    const Entry *entry = find(value);
+    if (!entry) {
+      os << "<<UNKNOWN SSA VALUE>>";
+      return;
+    }
     if (auto result = vorn::dyn_cast<OpResult>(value)) {
-      auto it = resultIds.find(result.getOwner());
-      if (it == resultIds.end()) {
-        os << "<<UNKNOWN SSA VALUE>>";
-        return;
-      }
-      os << '%' << it->second;
+      os << '%' << entry->number;
       if (result.getOwner()->getNumResults() > 1) os << '#' << result.getResultNumber();
       return;
     }
-    auto it = argumentIds.find(value.getImpl());
-    if (it == argumentIds.end()) os << "<<UNKNOWN SSA VALUE>>";
-    else os << "%arg" << it->second;
+    os << "%arg" << entry->number;
   }
 
   // The "%0 = " / "%0:2 = " prefix of an operation with results.
@@ -501,57 +517,120 @@ public:
     unsigned count = op->getNumResults();
     if (count == 0) return;
     // Only a region handed in from outside the printed operation is unnamed.
-    if (auto it = resultIds.find(op); it != resultIds.end()) os << '%' << it->second;
+    if (const Entry *entry = find(op->getResult(0))) os << '%' << entry->number;
     else os << "<<UNKNOWN SSA VALUE>>";
     if (count > 1) os << ':' << count;
     os << " = ";
   }
 
+  // Whether the operation at `position` in `block`, a block of the printed
+  // operation's own regions, has regions and uses no value defined outside
+  // them, so that it may be printed on its own.
+  bool isSelfContained(const Block &block, size_t position) const {
+    for (const auto &[start, first] : topLevelBlocks)
+      if (start == &block) return first + position < selfContained.size() && selfContained[first + position];
+    return false;
+  }
+
 private:
+  struct Entry {
+    detail::ValueImpl *value;
+    unsigned number;
+    uint32_t saved; // the slot as it was before this walk
+  };
+  struct OpenRegion {
+    const Region *region;
+    size_t index; // in `continuing`
+  };
+
+  static std::atomic_ref<uint32_t> slot(detail::ValueImpl *value) {
+    return std::atomic_ref<uint32_t>(value->localNumber);
+  }
+  // The entry of a value this walk has seen, else null.
+  const Entry *find(Value value) const {
+    uint32_t id = slot(value.getImpl()).load(std::memory_order_relaxed);
+    return id < entries.size() && entries[id].value == value.getImpl() ? &entries[id] : nullptr;
+  }
+  void define(Value value) {
+    detail::ValueImpl *impl = value.getImpl();
+    std::atomic_ref<uint32_t> ref = slot(impl);
+    entries.push_back({impl, 0, ref.load(std::memory_order_relaxed)});
+    ref.store(static_cast<uint32_t>(entries.size() - 1), std::memory_order_relaxed);
+  }
   static Region *getDefiningRegion(Value value) {
     if (auto result = vorn::dyn_cast<OpResult>(value)) return result.getOwner()->getParentRegion();
     Block *block = vorn::cast<BlockArgument>(value).getOwner();
     return block ? block->getParent() : nullptr;
   }
-
-  // Walks in text order, so that a value not yet seen at a use is defined
-  // after it (or outside the printed operation).
-  void findContinuingRegions(Operation *op) {
-    if (op != root)
-      for (Value operand : op->getOperands()) markRegionsAround(op, operand);
-    defined.insert(op);
-    for (Region &region : op->getRegions())
-      for (const auto &block : region) {
-        for (unsigned i = 0; i < block->getNumArguments(); ++i) defined.insert(block->getArgument(i).getImpl());
-        for (Operation &nested : *block) findContinuingRegions(&nested);
-      }
-  }
-
-  // The regions between a use and its value's region must go on counting; all
-  // regions around a use before the definition must.
-  void markRegionsAround(Operation *user, Value value) {
-    Region *stop = nullptr;
-    if (value) {
-      auto result = vorn::dyn_cast<OpResult>(value);
-      bool seen = result ? defined.contains(result.getOwner()) : defined.contains(value.getImpl());
-      if (seen) stop = getDefiningRegion(value);
-    }
-    for (Region *region = user->getParentRegion(); region && region != stop;) {
-      continuingRegions.insert(region);
+  // Whether `value` is defined in a region of `op`, however deep.
+  static bool isDefinedWithin(Value value, const Operation *op) {
+    for (Region *region = value ? getDefiningRegion(value) : nullptr; region;) {
       Operation *parent = region->getParentOp();
-      region = parent && parent != root ? parent->getParentRegion() : nullptr;
+      if (parent == op) return true;
+      region = parent ? parent->getParentRegion() : nullptr;
     }
+    return false;
   }
 
-  void numberOperation(Operation *op) {
-    if (op->getNumResults() > 0) resultIds.emplace(op, nextResult++);
+  // The first walk, in text order: ids for the values, and which regions go
+  // on counting. A value not yet seen at a use is defined after it (or
+  // outside the printed operation). The regions between a use and its
+  // value's region must go on counting; all regions around a use before the
+  // definition must.
+  void analyse(Operation *op) {
+    if (op != root) {
+      for (Value operand : op->getOperands()) noteUse(operand);
+    }
+    for (unsigned i = 0; i < op->getNumResults(); ++i) define(op->getResult(i));
+    bool topLevel = op != root && op->getParentOp() == root;
+    if (topLevel && op->getNumRegions() > 0) {
+      topLevelOp = op;
+      topLevelFirst = entries.size();
+      topLevelContained = true;
+    }
     for (Region &region : op->getRegions()) {
-      bool closed = !continuingRegions.contains(&region);
+      if (op == root) topLevelBlocks.reserve(topLevelBlocks.size() + region.getNumBlocks());
+      open.push_back({&region, continuing.size()});
+      continuing.push_back(0);
+      for (const auto &block : region) {
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) define(block->getArgument(i));
+        if (op == root) topLevelBlocks.emplace_back(block.get(), selfContained.size());
+        for (Operation &nested : *block) {
+          if (op == root) selfContained.push_back(0);
+          analyse(&nested);
+        }
+      }
+      open.pop_back();
+    }
+    if (topLevel && op == topLevelOp) {
+      selfContained.back() = topLevelContained;
+      topLevelOp = nullptr;
+    }
+  }
+  void noteUse(Value value) {
+    const Entry *entry = value ? find(value) : nullptr;
+    if (topLevelOp && topLevelContained) {
+      // Seen values have ids in text order: those from the top-level
+      // operation's regions come after its own results.
+      topLevelContained =
+          entry ? static_cast<size_t>(entry - entries.data()) >= topLevelFirst : isDefinedWithin(value, topLevelOp);
+    }
+    const Region *stop = entry ? getDefiningRegion(value) : nullptr;
+    for (size_t i = open.size(); i-- > 0 && open[i].region != stop;) continuing[open[i].index] = 1;
+  }
+
+  // The second walk, in the same order: the numbers.
+  void numberOperation(Operation *op) {
+    if (unsigned count = op->getNumResults()) {
+      for (unsigned i = 0; i < count; ++i) entries[valueCursor++].number = nextResult;
+      ++nextResult;
+    }
+    for (Region &region : op->getRegions()) {
+      bool closed = !continuing[regionCursor++];
       unsigned outerResult = nextResult, outerArgument = nextArgument;
       if (closed) nextResult = nextArgument = 0;
       for (const auto &block : region) {
-        for (unsigned i = 0; i < block->getNumArguments(); ++i)
-          argumentIds.emplace(block->getArgument(i).getImpl(), nextArgument++);
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) entries[valueCursor++].number = nextArgument++;
         for (Operation &nested : *block) numberOperation(&nested);
       }
       if (closed) {
@@ -562,10 +641,17 @@ private:
   }
 
   Operation *root;
-  vorn::DenseSet<const void *> defined; // operations (for their results) and block arguments
-  vorn::DenseSet<const Region *> continuingRegions;
-  vorn::DenseMap<const Operation *, unsigned> resultIds;
-  vorn::DenseMap<const detail::ValueImpl *, unsigned> argumentIds;
+  std::vector<Entry> entries;   // by id
+  std::vector<char> continuing; // by region, in text order
+  std::vector<OpenRegion> open; // around the operation being walked
+  // The operations of the printed operation's own blocks: where each block
+  // starts, and whether each operation is self-contained.
+  std::vector<std::pair<const Block *, size_t>> topLevelBlocks;
+  std::vector<char> selfContained;
+  Operation *topLevelOp = nullptr; // the one being walked, when it has regions
+  size_t topLevelFirst = 0;
+  bool topLevelContained = false;
+  size_t regionCursor = 0, valueCursor = 0;
   unsigned nextResult = 0;
   unsigned nextArgument = 0;
 };
@@ -686,30 +772,36 @@ private:
   // The operations of `block` in windows: those of a window that use nothing
   // defined outside them are printed on the pool, then the window is written
   // in order, printing the others here. A window bounds the memory the
-  // buffers take.
+  // buffers take; a window with a single such operation (a module of one
+  // function) is printed here, straight to the stream.
   void printOperationsInParallel(Block &block) {
     constexpr size_t kWindow = 512;
     std::vector<Operation *> window;
-    std::vector<std::string> texts;
+    std::vector<std::unique_ptr<vorn::raw_growing_ostream>> texts;
     std::vector<char> printed;
+    size_t first = 0; // the position of the window's first operation
     auto flush = [&] {
-      texts.assign(window.size(), std::string());
+      size_t contained = 0;
+      for (size_t i = 0; i < window.size(); ++i) contained += names.isSelfContained(block, first + i);
       printed.assign(window.size(), 0);
-      root->getContext()->getThreadPool().parallelFor(window.size(), [&](size_t i) {
-        Operation *op = window[i];
-        if (op->getNumRegions() == 0 || !op->usesOnlyValuesDefinedWithin()) return;
-        vorn::raw_string_ostream buffer(texts[i]);
-        ValueWriter opWriter(buffer, writer.getAliases());
-        OperationPrinter printer(opWriter, *this);
-        printer.printOperation(op);
-        buffer.flush();
-        printed[i] = !opWriter.tooDeep;
-      });
+      if (contained > 1) {
+        texts.clear();
+        texts.resize(window.size());
+        root->getContext()->getThreadPool().parallelFor(window.size(), [&](size_t i) {
+          if (!names.isSelfContained(block, first + i)) return;
+          texts[i] = std::make_unique<vorn::raw_growing_ostream>();
+          ValueWriter opWriter(*texts[i], writer.getAliases());
+          OperationPrinter printer(opWriter, *this);
+          printer.printOperation(window[i]);
+          printed[i] = !opWriter.tooDeep;
+        });
+      }
       for (size_t i = 0; i < window.size(); ++i) {
         printNewline();
-        if (printed[i]) os << texts[i];
+        if (printed[i]) os << texts[i]->str();
         else printOperation(window[i]);
       }
+      first += window.size();
       window.clear();
     };
     for (Operation &op : block) {

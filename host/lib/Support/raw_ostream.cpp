@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vorn/raw_ostream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -12,15 +14,22 @@ struct SharedStreamLock {
   std::mutex mutex;
 };
 
-raw_ostream &raw_ostream::writeShared(const char *data, size_t size) {
-  std::lock_guard<std::mutex> guard(sharedLock->mutex);
+raw_ostream &raw_ostream::writeSlow(const char *data, size_t size) {
+  std::unique_lock<std::mutex> guard;
+  if (sharedLock) guard = std::unique_lock<std::mutex>(sharedLock->mutex);
   writeImpl(data, size);
   written += size;
   return *this;
 }
 
-raw_ostream &raw_ostream::operator<<(long long v) { return *this << std::to_string(v); }
-raw_ostream &raw_ostream::operator<<(unsigned long long v) { return *this << std::to_string(v); }
+raw_ostream &raw_ostream::operator<<(long long v) {
+  char buf[24];
+  return write(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf));
+}
+raw_ostream &raw_ostream::operator<<(unsigned long long v) {
+  char buf[24];
+  return write(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf));
+}
 
 raw_ostream &raw_ostream::operator<<(double v) {
   char buf[64];
@@ -71,21 +80,47 @@ raw_ostream &raw_ostream::write_hex(uint64_t value) {
   return write(buf, static_cast<size_t>(n));
 }
 
+void raw_growing_ostream::writeImpl(const char *data, size_t size) {
+  // What is in the buffer stays where it is: the buffer is the storage.
+  takeBuffered();
+  size_t used = static_cast<size_t>(tell());
+  size_t needed = used + size;
+  if (needed > capacity) {
+    size_t grown = std::max<size_t>({needed, 2 * capacity, 4096});
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    if (used) std::memcpy(bigger.get(), storage.get(), used);
+    storage = std::move(bigger);
+    capacity = grown;
+  }
+  std::memcpy(storage.get() + used, data, size);
+  setBuffer(storage.get() + needed, storage.get() + capacity);
+}
+
+namespace {
+constexpr size_t kFdBufferSize = size_t(1) << 16;
+} // namespace
+
+raw_fd_ostream::raw_fd_ostream(int fd, bool ownsFd)
+    : fd(fd), ownsFd(ownsFd), buffer(std::make_unique_for_overwrite<char[]>(kFdBufferSize)) {
+  setBuffer(buffer.get(), buffer.get() + kFdBufferSize);
+}
+
 raw_fd_ostream::~raw_fd_ostream() {
   flush();
   if (ownsFd) ::close(fd);
 }
 
+// What does not fit goes out after the buffer, without a copy.
 void raw_fd_ostream::writeImpl(const char *data, size_t size) {
-  buffer.append(data, size);
-  if (buffer.size() >= (1u << 16)) flushBuffer();
+  writeToFd(takeBuffered());
+  writeToFd(StringRef(data, size));
 }
 
-void raw_fd_ostream::flush() { flushBuffer(); }
+void raw_fd_ostream::flush() { writeToFd(takeBuffered()); }
 
-void raw_fd_ostream::flushBuffer() {
-  const char *p = buffer.data();
-  size_t left = buffer.size();
+void raw_fd_ostream::writeToFd(StringRef data) {
+  const char *p = data.data();
+  size_t left = data.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
@@ -96,21 +131,34 @@ void raw_fd_ostream::flushBuffer() {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  buffer.clear();
 }
 
 namespace {
-// Standard output, which any thread may write and flush.
+// Standard output, which any thread may write and flush: buffered here,
+// under the lock, rather than in the stream's buffer.
 class raw_stdout_ostream final : public raw_fd_ostream {
 public:
-  raw_stdout_ostream() : raw_fd_ostream(1) { shareBetweenThreads(lock); }
+  raw_stdout_ostream() : raw_fd_ostream(1) {
+    setBuffer(nullptr, nullptr);
+    shareBetweenThreads(lock);
+  }
+  ~raw_stdout_ostream() override { flush(); }
   void flush() override {
     std::lock_guard<std::mutex> guard(lock.mutex);
-    flushBuffer();
+    writeToFd(pending);
+    pending.clear();
   }
 
 private:
+  void writeImpl(const char *data, size_t size) override {
+    pending.append(data, size);
+    if (pending.size() >= kFdBufferSize) {
+      writeToFd(pending);
+      pending.clear();
+    }
+  }
   SharedStreamLock lock;
+  std::string pending;
 };
 
 // Standard error is unbuffered in spirit: every write goes out at once so that
