@@ -69,8 +69,7 @@ static_assert(alignof(Operation) == 8 && alignof(detail::OpResultImpl) == 8 && a
 Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
                      unsigned numRegions, unsigned propertiesSize)
     : name(name), location(location), operands(nullptr), numOperands(numOperands), numResults(numResults),
-      numInlineOperands(numOperands), numRegions(static_cast<uint16_t>(numRegions)),
-      propertiesSize(static_cast<uint16_t>(propertiesSize)) {}
+      numRegions(numRegions), propertiesSize(static_cast<uint16_t>(propertiesSize)) {}
 
 Operation::~Operation() = default;
 
@@ -84,18 +83,28 @@ OpOperand *Operation::getInlineOperandStorage() const {
   return reinterpret_cast<OpOperand *>(getRegionStorage() + numRegions);
 }
 
-// Operands that outgrew the inline ones are a block of the context's
-// allocator: their capacity, then the operands.
+// Operands whose count changed are a block of the context's allocator: this
+// header, then the operands. It keeps the count of the inline ones, which
+// the operation's own block is sized by.
 namespace {
 struct HeapOperandsHeader {
-  size_t capacity;
+  uint32_t capacity;
+  uint32_t numInline;
 };
 } // namespace
 static_assert(sizeof(HeapOperandsHeader) % alignof(OpOperand) == 0);
 
+static HeapOperandsHeader *getHeapHeader(OpOperand *operands) {
+  return reinterpret_cast<HeapOperandsHeader *>(operands) - 1;
+}
+
+unsigned Operation::getNumInlineOperands() const {
+  return hasOperandsOnHeap() ? getHeapHeader(operands)->numInline : numOperands;
+}
+
 void Operation::freeHeapOperands() {
   if (!hasOperandsOnHeap()) return;
-  auto *header = reinterpret_cast<HeapOperandsHeader *>(operands) - 1;
+  HeapOperandsHeader *header = getHeapHeader(operands);
   getContext()->getIRAllocator().deallocate(header, sizeof(HeapOperandsHeader) + header->capacity * sizeof(OpOperand));
   operands = getInlineOperandStorage();
 }
@@ -130,9 +139,9 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   size_t propBytes = alignTo8(static_cast<size_t>(propSize));
   size_t numResults = resultTypes.size(), numOperands = operandValues.size();
   // The header's counts are narrow; nothing real comes near their limits.
-  if (numResults >= (size_t(1) << 31) || numOperands > UINT32_MAX || numRegions > UINT16_MAX || propBytes > UINT16_MAX)
+  if (numResults >= (size_t(1) << 31) || numOperands > UINT32_MAX || propBytes > UINT16_MAX)
     report_fatal_error("operation '" + name.getStringRef().str() +
-                       "' has more results, operands, regions or properties than an operation can hold");
+                       "' has more results, operands or properties than an operation can hold");
   OMTAContext *context = name.getContext();
   auto nResults = static_cast<unsigned>(numResults), nOperands = static_cast<unsigned>(numOperands);
   auto nProps = static_cast<unsigned>(propBytes);
@@ -178,6 +187,7 @@ void Operation::destroy() {
   for (Region &region : getRegions()) region.dropAllReferences();
   for (Region &region : getRegions()) region.~Region();
   for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
+  unsigned numInlineOperands = getNumInlineOperands();
   freeHeapOperands();
   if (!use_empty())
     report_fatal_error("operation '" + name.getStringRef().str() + "' destroyed while its results are still used");
@@ -221,17 +231,19 @@ void Operation::setOperands(unsigned start, unsigned length, ValueRange values) 
   for (Value v : values) newValues.push_back(v);
   for (unsigned i = start + length; i < numOperands; ++i) newValues.push_back(operands[i].get());
   for (OpOperand &operand : getOpOperands()) operand.~OpOperand();
+  if (newValues.size() > UINT32_MAX) report_fatal_error("Operation::setOperands: too many operands");
   unsigned newCount = static_cast<unsigned>(newValues.size());
-  size_t capacity =
-      hasOperandsOnHeap() ? (reinterpret_cast<HeapOperandsHeader *>(operands) - 1)->capacity : numInlineOperands;
-  if (newCount > capacity) {
-    // Grown beyond its block (rare: only operand-editing APIs get here).
-    // Doubling keeps a run of appends linear.
+  // The inline operands stay in place while their count does (the operation's
+  // block is sized by it); a changed count moves them to a block of their
+  // own, which doubles when it is full so that a run of appends is linear.
+  bool onHeap = hasOperandsOnHeap();
+  if (onHeap ? newCount > getHeapHeader(operands)->capacity : newCount != numOperands) {
+    unsigned numInline = getNumInlineOperands();
+    size_t capacity = std::max<size_t>({newCount, onHeap ? 2 * size_t(getHeapHeader(operands)->capacity) : 0, 4});
+    capacity = std::min<size_t>(capacity, UINT32_MAX);
     freeHeapOperands();
-    size_t newCapacity = std::max<size_t>(newCount, capacity * 2);
-    void *memory =
-        getContext()->getIRAllocator().allocate(sizeof(HeapOperandsHeader) + newCapacity * sizeof(OpOperand));
-    auto *header = new (memory) HeapOperandsHeader{newCapacity};
+    void *memory = getContext()->getIRAllocator().allocate(sizeof(HeapOperandsHeader) + capacity * sizeof(OpOperand));
+    auto *header = new (memory) HeapOperandsHeader{static_cast<uint32_t>(capacity), numInline};
     operands = reinterpret_cast<OpOperand *>(header + 1);
   }
   numOperands = newCount;

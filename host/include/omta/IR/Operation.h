@@ -182,7 +182,7 @@ private:
   // One block from the context's allocator holds, in order: the results, last
   // one first (so that a result finds its operation from its own number), the
   // operation, its properties record, its regions and the operands it was
-  // created with. Operands added later move to a block of their own.
+  // created with. Operands added or removed later move to a block of their own.
   char *propertiesStorage() const { return reinterpret_cast<char *>(const_cast<Operation *>(this + 1)); }
   // Result 0; result i is i places before it.
   detail::OpResultImpl *getResultStorage() const {
@@ -194,6 +194,7 @@ private:
   bool hasOperandsOnHeap() const { return operands != getInlineOperandStorage(); }
   static size_t getAllocationSize(unsigned numResults, unsigned propertiesSize, unsigned numRegions,
                                   unsigned numOperands);
+  unsigned getNumInlineOperands() const;
   void freeHeapOperands();
 
   Block *block = nullptr;
@@ -202,12 +203,12 @@ private:
   OperationName name;
   Location location;
   DictionaryAttr attrs;
-  OpOperand *operands; // the inline ones, or a block of their own once grown
+  // The operands at the end of the block while their count is the one the
+  // operation was created with, else a block of their own.
+  OpOperand *operands;
   uint32_t numOperands;
   uint32_t numResults;
-  // The operands the block holds after the regions, whether used or not.
-  uint32_t numInlineOperands;
-  uint16_t numRegions;
+  uint32_t numRegions;
   // In bytes, a multiple of 8.
   uint16_t propertiesSize;
 };
