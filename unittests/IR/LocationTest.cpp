@@ -146,6 +146,26 @@ TEST_F(LocationTest, ParsedLocationsOutliveTheirText) {
   EXPECT_NE(text.find("(i32, i32) -> () loc(\"s.omta\":3:3)"), std::string::npos) << text;
 }
 
+// Top-level operations parsed on several threads: each worker's positions
+// are still offsets from the start of the whole buffer.
+TEST_F(LocationTest, OperationsParsedOnWorkersAreLocatedInTheWholeBuffer) {
+  context.setThreadCount(4);
+  constexpr unsigned kFunctions = 40;
+  std::string source;
+  for (unsigned i = 0; i < kFunctions; ++i)
+    source += "builtin.func @f" + std::to_string(i) + "() {\n  %c = builtin.constant 1 : i32\n}\n";
+  OwningOpRef<ModuleOp> module = parseSourceString(source, &context, "p.omta");
+  ASSERT_TRUE(module);
+  unsigned index = 0;
+  for (Operation &func : *module->getBody()) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(printed(func.getLoc()), "p.omta:" + std::to_string(3 * index + 1) + ":1");
+    EXPECT_EQ(printed(func.getRegion(0).front().front()->getLoc()), "p.omta:" + std::to_string(3 * index + 2) + ":3");
+    ++index;
+  }
+  EXPECT_EQ(index, kFunctions);
+}
+
 // Many threads make buffers, make locations into a shared one and their own,
 // and resolve and materialize them, all at once.
 TEST_F(LocationTest, ThreadsMakeAndResolveLocationsAtOnce) {

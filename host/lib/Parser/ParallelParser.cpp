@@ -110,8 +110,9 @@ bool OperationParser::parseTopLevelInParallel(Block &block) {
   std::optional<std::vector<size_t>> offsets =
       findTopLevelOperations(vorn::StringRef(start, static_cast<size_t>(end - start)));
   if (!offsets || offsets->size() < 2 || offsets->front() != 0) return false;
-  // Builds the line table on this thread; the workers only read it.
-  (void)state.mgr->getLineAndColumn(state.bufferId, SMLoc{start});
+  // Builds the manager's line table on this thread, when the workers need
+  // it to locate what they read; they only read it.
+  if (!state.locationBuffer) (void)state.mgr->getLineAndColumn(state.bufferId, SMLoc{start});
 
   struct Chunk {
     std::vector<Diagnostic> diagnostics;

@@ -24,11 +24,12 @@ ParserState::ParserState(vorn::StringRef buffer, vorn::StringRef bufferName, OMT
 ParserState::ParserState(const ParserState &parent, const char *start, const std::vector<Diagnostic> &captured)
     : context(parent.context), lex(vorn::StringRef(start, static_cast<size_t>(parent.lex.getBuffer().end() - start))),
       prevTokenEnd(start), mgr(parent.mgr), bufferId(parent.bufferId), bufferName(parent.bufferName),
-      codeComplete(nullptr), suggestOperationNames(parent.suggestOperationNames), index(nullptr), parent(&parent),
-      captured(&captured) {
-  // Lines are counted on from the line the operation starts on, which the
-  // manager knows (its table is built before the workers start).
-  if (mgr) {
+      locationBuffer(parent.locationBuffer), locationBase(parent.locationBase), codeComplete(nullptr),
+      suggestOperationNames(parent.suggestOperationNames), index(nullptr), parent(&parent), captured(&captured) {
+  // Without a line table of its own (which makes positions offsets), lines
+  // are counted on from the line the operation starts on, which the manager
+  // knows (its table is built before the workers start).
+  if (mgr && !locationBuffer) {
     SourceMgr::LineColumn lc = mgr->getLineAndColumn(bufferId, SMLoc{start});
     lineCursor = {start, lc.line, start - (lc.column - 1)};
   }
@@ -120,9 +121,8 @@ SourceMgr::LineColumn Parser::getLineAndColumn(SMLoc loc) const {
 }
 
 Location Parser::getEncodedSourceLocation(SMLoc loc) {
-  vorn::StringRef text = state.lex.getBuffer();
-  if (state.locationBuffer && loc.ptr >= text.begin() && loc.ptr <= text.end())
-    return Location::inBuffer(state.locationBuffer, static_cast<uint64_t>(loc.ptr - text.begin()));
+  if (state.locationBuffer && loc.ptr >= state.locationBase && loc.ptr <= state.lex.getBuffer().end())
+    return Location::inBuffer(state.locationBuffer, static_cast<uint64_t>(loc.ptr - state.locationBase));
   SourceMgr::LineColumn lc = getLineAndColumn(loc);
   return FileLineColLoc::get(state.bufferName, lc.line, lc.column);
 }
@@ -333,6 +333,7 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
   }
   detail::ParserState state(buffer.contents, buffer.name, context, config, &mgr, bufferId);
   state.locationBuffer = context->addLocationBuffer(state.bufferName, buffer.contents, buffer.lineOffset);
+  state.locationBase = buffer.contents.data();
   // Declared after the state, so destroyed before the placeholders it holds.
   Block topLevel;
   detail::OperationParser parser(state);

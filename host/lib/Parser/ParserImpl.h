@@ -47,8 +47,10 @@ struct ParserState {
   unsigned bufferId;
   StringAttr bufferName;
   // The buffer's line table when the parse makes operations: their
-  // locations are then offsets into it, lines and columns found on demand.
+  // locations are then offsets from the start of the whole buffer (where a
+  // worker's lexer does not start), lines and columns found on demand.
   const LocationBuffer *locationBuffer = nullptr;
+  const char *locationBase = nullptr;
 
   CodeCompleteContext *codeComplete;
   bool suggestOperationNames;
