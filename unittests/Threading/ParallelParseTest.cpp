@@ -11,6 +11,7 @@
 
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/Parser/Parser.h"
+#include "vorn/ThreadPool.h"
 #include "vorn/raw_ostream.h"
 
 using namespace omta;
@@ -44,11 +45,18 @@ TEST(TopLevelScan, FindsTheOperationStarts) {
       {"a {\n", std::nullopt},
       {"a }\nb\n", std::nullopt},
       {"a (]\n", std::nullopt},
+      {"a (\n]\n", std::nullopt},
+      {"a {\n  b [\n  ]\n}\n", std::vector<size_t>{0}},
       {"a \"open\nb\n", std::nullopt},
       {"a \"\\", std::nullopt},
       {"a { // }", std::nullopt},
   };
-  for (const ScanCase &c : cases) EXPECT_EQ(findTopLevelOperations(c.text), c.starts) << c.text;
+  // On threads, every line a slice of its own: the same.
+  vorn::ThreadPool pool(4);
+  for (const ScanCase &c : cases) {
+    EXPECT_EQ(findTopLevelOperations(c.text), c.starts) << c.text;
+    EXPECT_EQ(findTopLevelOperations(c.text, &pool, 1), c.starts) << c.text;
+  }
 }
 
 //===-- Parses on one thread and on several -----------------------------------===//

@@ -3,6 +3,7 @@
 // scan of the bytes guesses where each operation starts, a worker parses
 // each one on its own, and the result is kept only when it is certainly what
 // the one-thread parse makes.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -22,11 +23,30 @@ constexpr std::array<bool, 256> kScanStops = [] {
 }();
 } // namespace
 
-std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text) {
-  const char *const begin = text.begin(), *const end = text.end(), *p = begin;
-  std::vector<size_t> starts;
-  std::vector<char> closers;
-  bool atLineStart = true;
+// What a slice of lines does to the brackets around it: the closers of
+// brackets opened before it, in order, and the lowest depth a line of it
+// starts at, counted from the depth it starts at.
+struct SliceEffect {
+  std::vector<char> outside;
+  ptrdiff_t lowestLine = 0;
+};
+
+// One pass over the whole lines [p, end) of the text at `begin`. `closers`
+// holds the closers owed where the pass starts (innermost last) and where it
+// ends. With `effect`, the pass does not know the brackets around it and
+// finds what it does to them. Without, it does, and it appends the line
+// starts outside every bracket to `starts`. False when the text is not
+// plainly a list of operations.
+static bool scanLines(const char *begin, const char *p, const char *end, std::vector<char> &closers,
+                      SliceEffect *effect, std::vector<size_t> *starts) {
+  std::vector<char> *const outside = effect ? &effect->outside : nullptr;
+  auto lineStarts = [&] {
+    if (effect)
+      effect->lowestLine = std::min(effect->lowestLine,
+                                    static_cast<ptrdiff_t>(closers.size()) - static_cast<ptrdiff_t>(outside->size()));
+    return !effect;
+  };
+  bool atLineStart = !outside;
   while (p < end) {
     if (atLineStart && !closers.empty()) atLineStart = false;
     if (atLineStart) {
@@ -40,46 +60,110 @@ std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text) 
         continue;
       }
       atLineStart = false;
-      if (Lexer::isIdentifierStart(c) || c == '"') starts.push_back(static_cast<size_t>(p - begin));
+      if (Lexer::isIdentifierStart(c) || c == '"') starts->push_back(static_cast<size_t>(p - begin));
       // Results bound at the top level, alias definitions between the
       // operations and block labels take the one-thread parse.
-      else if (c == '%' || c == '#' || c == '!' || c == '^') return std::nullopt;
+      else if (c == '%' || c == '#' || c == '!' || c == '^') return false;
     }
     while (p < end && !kScanStops[static_cast<unsigned char>(*p)]) ++p;
     if (p == end) break;
     switch (char c = *p) {
-    case '\n': atLineStart = true; break;
+    case '\n': atLineStart = lineStarts(); break;
     case '"':
       // A string ends on its line, as the lexer wants; anything else is an
       // error for the one-thread parse to report.
       for (++p;; ++p) {
-        if (p == end || *p == '\n' || *p == '\r') return std::nullopt;
+        if (p == end || *p == '\n' || *p == '\r') return false;
         if (*p == '"') break;
-        if (*p == '\\' && (++p == end || *p == '\n' || *p == '\r')) return std::nullopt;
+        if (*p == '\\' && (++p == end || *p == '\n' || *p == '\r')) return false;
       }
       break;
     case '/':
       if (p + 1 < end && p[1] == '/') {
         const void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        if (!newline) {
-          p = end;
-          continue;
-        }
+        if (!newline) return true;
         p = static_cast<const char *>(newline);
-        atLineStart = true;
+        atLineStart = lineStarts();
       }
       break;
     case '(':
     case '[':
     case '{': closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}'); break;
     default: // a closer
-      if (closers.empty() || closers.back() != c) return std::nullopt;
-      closers.pop_back();
+      if (closers.empty()) {
+        if (!outside) return false;
+        outside->push_back(c);
+      } else if (closers.back() != c) {
+        return false;
+      } else {
+        closers.pop_back();
+      }
       break;
     }
     ++p;
   }
+  return true;
+}
+
+std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, vorn::ThreadPool *pool,
+                                                          size_t sliceBytes) {
+  const char *const begin = text.begin(), *const end = text.end();
+  std::vector<size_t> starts;
+  std::vector<char> closers;
+  const size_t threads = pool ? pool->getConcurrency() : 1;
+  sliceBytes = std::max<size_t>(sliceBytes, 1);
+  if (threads < 2 || text.size() / sliceBytes < 2) {
+    if (!scanLines(begin, begin, end, closers, nullptr, &starts) || !closers.empty()) return std::nullopt;
+    return starts;
+  }
+
+  // Slices of whole lines: strings and comments end with their line, so a
+  // slice starts outside both. A first pass finds what each does to the
+  // brackets, which gives the brackets open where each starts; a second
+  // finds the line starts outside every bracket.
+  const size_t wanted = std::min(text.size() / sliceBytes, threads * 4);
+  std::vector<const char *> bounds{begin};
+  for (size_t k = 1; k < wanted; ++k) {
+    const char *target = begin + text.size() / wanted * k;
+    if (target < bounds.back()) continue;
+    const void *newline = std::memchr(target, '\n', static_cast<size_t>(end - target));
+    if (!newline) break;
+    if (const char *next = static_cast<const char *>(newline) + 1; next < end) bounds.push_back(next);
+  }
+  bounds.push_back(end);
+  const size_t count = bounds.size() - 1;
+  struct Slice {
+    std::vector<char> closers, atStart;
+    SliceEffect effect;
+    std::vector<size_t> starts;
+    bool ok = false;
+  };
+  std::vector<Slice> slices(count);
+  pool->parallelFor(count, [&](size_t k) {
+    slices[k].ok = scanLines(begin, bounds[k], bounds[k + 1], slices[k].closers, &slices[k].effect, nullptr);
+  });
+  for (Slice &slice : slices) {
+    // Deeper than the parser reads is an error for it to report.
+    if (!slice.ok || closers.size() > 4 * size_t(kMaxParserNestingDepth)) return std::nullopt;
+    slice.atStart = closers;
+    for (char c : slice.effect.outside) {
+      if (closers.empty() || closers.back() != c) return std::nullopt;
+      closers.pop_back();
+    }
+    closers.insert(closers.end(), slice.closers.begin(), slice.closers.end());
+  }
   if (!closers.empty()) return std::nullopt;
+  pool->parallelFor(count, [&](size_t k) {
+    // Only a slice with a line outside every bracket has starts (the
+    // slice of one long function has none).
+    Slice &slice = slices[k];
+    if (static_cast<ptrdiff_t>(slice.atStart.size()) + slice.effect.lowestLine != 0) return;
+    slice.ok = scanLines(begin, bounds[k], bounds[k + 1], slice.atStart, nullptr, &slice.starts);
+  });
+  for (const Slice &slice : slices) {
+    if (!slice.ok) return std::nullopt;
+    starts.insert(starts.end(), slice.starts.begin(), slice.starts.end());
+  }
   return starts;
 }
 
@@ -108,7 +192,7 @@ bool OperationParser::parseTopLevelInParallel(Block &block) {
   if (pool.getConcurrency() < 2) return false;
   const char *const start = getToken().getLoc().ptr, *const end = state.lex.getBuffer().end();
   std::optional<std::vector<size_t>> offsets =
-      findTopLevelOperations(vorn::StringRef(start, static_cast<size_t>(end - start)));
+      findTopLevelOperations(vorn::StringRef(start, static_cast<size_t>(end - start)), &pool);
   if (!offsets || offsets->size() < 2 || offsets->front() != 0) return false;
   // Builds the manager's line table on this thread, when the workers need
   // it to locate what they read; they only read it.

@@ -3,9 +3,11 @@
 // points of omta/Parser/Parser.h.
 #include "omta/Parser/Parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "OperationParser.h"
+#include "vorn/ThreadPool.h"
 
 namespace omta {
 namespace detail {
@@ -307,6 +309,22 @@ static const char *findNonTextByte(vorn::StringRef text) {
   return nullptr;
 }
 
+// The same, on the pool's threads when the input is large: the first slice
+// that holds such a byte holds the first one.
+static const char *findNonTextByte(vorn::StringRef text, vorn::ThreadPool &pool) {
+  constexpr size_t kSliceBytes = size_t(1) << 20;
+  const size_t count = std::min<size_t>(text.size() / kSliceBytes, size_t(pool.getConcurrency()) * 4);
+  if (count < 2) return findNonTextByte(text);
+  std::vector<const char *> found(count, nullptr);
+  pool.parallelFor(count, [&](size_t k) {
+    size_t from = text.size() / count * k, to = k + 1 == count ? text.size() : text.size() / count * (k + 1);
+    found[k] = findNonTextByte(vorn::StringRef(text.data() + from, to - from));
+  });
+  for (const char *first : found)
+    if (first) return first;
+  return nullptr;
+}
+
 // Everything the parser makes belongs to the context: without one there is
 // nothing to parse into.
 static void requireContext(OMTAContext *context, const char *entryPoint) {
@@ -323,7 +341,7 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
   const SourceMgr::Buffer &buffer = mgr.getBuffer(bufferId);
   // Binary data that is not bytecode (an object file, a damaged or foreign
   // file) gets one error saying so, not whatever the lexer makes of it.
-  if (const char *binary = findNonTextByte(buffer.contents)) {
+  if (const char *binary = findNonTextByte(buffer.contents, context->getThreadPool())) {
     static constexpr char hex[] = "0123456789ABCDEF";
     auto u = static_cast<unsigned char>(*binary);
     (void)emitError(mgr.getLocation(context, SMLoc{binary}),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "vorn/raw_ostream.h"
@@ -31,9 +32,11 @@ int SourceMgr::findBufferContaining(SMLoc loc) const {
 static const std::vector<uint64_t> &getLineStarts(SourceMgr::Buffer &buffer) {
   if (buffer.lineStarts.empty()) {
     buffer.lineStarts.push_back(0);
-    const std::string &text = buffer.contents;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') buffer.lineStarts.push_back(i + 1);
+    const char *const text = buffer.contents.data(), *const end = text + buffer.contents.size();
+    for (const char *p = text; const void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));) {
+      p = static_cast<const char *>(newline) + 1;
+      buffer.lineStarts.push_back(static_cast<uint64_t>(p - text));
+    }
   }
   return buffer.lineStarts;
 }

@@ -9,6 +9,10 @@
 #include "omta/IR/NestingLimits.h"
 #include "omta/Parser/SourceMgr.h"
 
+namespace vorn {
+class ThreadPool;
+} // namespace vorn
+
 namespace omta {
 
 // Code completion: a parser told a position in its buffer stops there; a
@@ -114,8 +118,10 @@ OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *con
 // that do not balance, a string left open, a line at the top level that
 // binds results or defines an alias). A guess the parser checks: it reads
 // the operations on the context's threads only when each one ends exactly
-// where the next is said to begin.
-std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text);
+// where the next is said to begin. With a pool, slices of about `sliceBytes`
+// are scanned on its threads; the result is the same.
+std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, vorn::ThreadPool *pool = nullptr,
+                                                          size_t sliceBytes = size_t(1) << 20);
 
 // Parses one attribute or type from `text`, read in place (the whole text
 // must be consumed). Errors are located in a buffer named "<string>".
