@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
@@ -44,10 +45,32 @@ public:
   }
 };
 
+// `test.nest %a, %b "text"`: its custom form prints the operation around it
+// in the middle of its own printing, as a custom form or a diagnostic may,
+// and then its operands, whose names the nested print must leave alone.
+class NestOp : public Op<NestOp, OpTrait::ZeroRegions, OpTrait::ZeroSuccessors, OpTrait::ZeroResults> {
+public:
+  using Op::Op;
+  static constexpr vorn::StringRef getOperationName() { return "test.nest"; }
+  static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
+  static ParseResult parse(OpAsmParser &parser, OperationState &) {
+    return parser.emitError(parser.getNameLoc(), "test.nest has no parser");
+  }
+  void print(OpAsmPrinter &printer) {
+    std::string inner;
+    vorn::raw_string_ostream os(inner);
+    getOperation()->getParentOp()->print(os, OpPrintingFlags().printGenericForm());
+    printer << ' ';
+    printer.printOperands(getOperation()->getOperands());
+    printer << ' ';
+    printer.printString(inner);
+  }
+};
+
 class TestDialect : public Dialect {
 public:
   explicit TestDialect(OMTAContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TestDialect>()) {
-    addOperations<ShowOp>();
+    addOperations<ShowOp, NestOp>();
   }
   static constexpr vorn::StringRef getDialectNamespace() { return "test"; }
 };
@@ -254,6 +277,77 @@ TEST_F(PrinterTest, ValueNamesInGenericForm) {
 
   // Printed on its own, an operation cannot name what is defined outside it.
   EXPECT_EQ(print(entry.front()), "\"u.use\"(<<UNKNOWN SSA VALUE>>, <<UNKNOWN SSA VALUE>>) : (i32, i32) -> ()\n");
+}
+
+// A print started while another one is under way, over the IR the other
+// one is printing (a function's body printed on the pool, then its
+// function again from inside it), leaves the other's names as they were.
+TEST_F(PrinterTest, NestedPrintKeepsTheOuterNames) {
+  Type i32 = builder.getI32Type();
+  for (unsigned threads : {1u, 4u}) {
+    context.setThreadCount(threads);
+    OwningOpRef<ModuleOp> owned = ModuleOp::create(builder.getUnknownLoc());
+    OpBuilder at = OpBuilder::atBlockEnd(owned->getBody());
+    for (vorn::StringRef name : {"f", "g"}) {
+      auto func = at.create<FuncOp>(builder.getUnknownLoc(), name, builder.getFunctionType({i32}, {}));
+      OpBuilder body = OpBuilder::atBlockEnd(func.getBody());
+      OperationState def(builder.getUnknownLoc(), "u.def");
+      def.addTypes(i32);
+      Operation *defined = body.create(def);
+      for (int i = 0; i < 2; ++i) {
+        OperationState nest(builder.getUnknownLoc(), "test.nest");
+        nest.addOperands({func.getBody()->getArgument(0), defined->getResult(0)});
+        body.create(nest);
+      }
+    }
+    // The nested print's own text, escaped as a string.
+    std::string inner = "\\\"builtin.func\\\"() ({\\n^bb0(%arg0: i32):\\n  %0 = \\\"u.def\\\"() : () -> i32\\n"
+                        "  \\\"test.nest\\\"(%arg0, %0) : (i32, i32) -> ()\\n"
+                        "  \\\"test.nest\\\"(%arg0, %0) : (i32, i32) -> ()\\n}) {function_type = (i32) -> (), "
+                        "sym_name = \\\"NAME\\\"} : () -> ()\\n";
+    std::string expected = "builtin.module {\n";
+    for (const char *name : {"f", "g"}) {
+      std::string text = inner;
+      text.replace(text.find("NAME"), 4, name);
+      expected += std::string("  builtin.func @") + name + "(%arg0: i32) {\n    %0 = \"u.def\"() : () -> i32\n";
+      for (int i = 0; i < 2; ++i) expected += "    test.nest %arg0, %0 \"" + text + "\"\n";
+      expected += "  }\n";
+    }
+    expected += "}\n";
+    EXPECT_EQ(print(owned->getOperation()), expected) << threads << " threads";
+  }
+}
+
+// Printers of disjoint IR on several threads at once (the verifier's and the
+// passes' diagnostics do this) each name their own values.
+TEST_F(PrinterTest, ConcurrentPrintsOfDisjointFunctions) {
+  constexpr unsigned kFunctions = 8, kRounds = 20;
+  std::string source;
+  for (unsigned f = 0; f < kFunctions; ++f) {
+    source += "builtin.func @f" + std::to_string(f) + "(%a: i32) {\n";
+    for (unsigned i = 0; i <= f; ++i) source += "  %x" + std::to_string(i) + " = builtin.addi %a, %a : i32\n";
+    source += "}\n";
+  }
+  context.getOrLoadDialect<BuiltinDialect>();
+  OwningOpRef<ModuleOp> parsed = parseSourceString(source, &context, "funcs.omta");
+  ASSERT_TRUE(parsed);
+  std::vector<Operation *> funcs;
+  for (Operation &op : *parsed->getBody()) funcs.push_back(&op);
+  std::vector<std::string> expected;
+  for (Operation *func : funcs) expected.push_back(print(func));
+  EXPECT_EQ(expected[1], "builtin.func @f1(%arg0: i32) {\n  %0 = builtin.addi %arg0, %arg0 : i32\n"
+                         "  %1 = builtin.addi %arg0, %arg0 : i32\n}\n");
+  std::vector<std::string> got(kFunctions);
+  std::vector<std::thread> threads;
+  for (unsigned f = 0; f < kFunctions; ++f)
+    threads.emplace_back([&, f] {
+      for (unsigned round = 0; round < kRounds && got[f].empty(); ++round) {
+        std::string text = print(funcs[f]);
+        if (text != expected[f]) got[f] = text;
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (unsigned f = 0; f < kFunctions; ++f) EXPECT_EQ(got[f], "") << "function " << f;
 }
 
 TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {

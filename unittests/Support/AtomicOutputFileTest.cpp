@@ -89,3 +89,28 @@ TEST_F(AtomicOutputFileTest, MissingDirectoryIsReported) {
 }
 
 } // namespace
+
+// Writes small and large, some across the end of the stream's buffer, arrive
+// whole and in order, through a file and through a growing buffer alike, and
+// tell() counts every byte.
+TEST_F(AtomicOutputFileTest, BufferedWritesArriveWholeAndInOrder) {
+  std::string expected;
+  std::error_code error;
+  auto file = vorn::AtomicOutputFile::create(target, error);
+  ASSERT_TRUE(file) << error.message();
+  vorn::raw_growing_ostream growing;
+  for (size_t size : {size_t(1), size_t(65535), size_t(3), size_t(200000), size_t(0), size_t(70000), size_t(7)}) {
+    std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    expected += piece;
+    file->os() << piece;
+    growing << piece;
+    file->os() << 'x' << 42u;
+    growing << 'x' << 42u;
+    expected += "x42";
+    EXPECT_EQ(file->os().tell(), expected.size());
+    EXPECT_EQ(growing.tell(), expected.size());
+  }
+  EXPECT_EQ(growing.str(), expected);
+  EXPECT_FALSE(file->commit());
+  EXPECT_EQ(contents(target), expected);
+}
