@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Encoding.h"
@@ -62,10 +64,13 @@ private:
   const uint8_t *end;
 };
 
+class ScopeReader;
+
 class Reader {
 public:
   Reader(vorn::StringRef buffer, OMTAContext *context, vorn::StringRef bufferName)
       : buffer(buffer), context(context), loc(FileLineColLoc::get(context, bufferName, 0, 0)) {}
+  ~Reader();
 
   OwningOpRef<ModuleOp> read();
 
@@ -79,11 +84,12 @@ public:
   size_t offsetOf(const uint8_t *p) const { return static_cast<size_t>(p - base()); }
   OMTAContext *getContext() const { return context; }
   Location getLoc() const { return loc; }
+  uint64_t getVersion() const { return version; }
 
   // A count (`what`), then that many items, each read by `readItem` and
   // appended to `out`.
   template <typename Container, typename ReadFn>
-  LogicalResult readList(Cursor &cursor, const char *what, Container &out, ReadFn &&readItem) {
+  LogicalResult readList(Cursor &cursor, const char *what, Container &out, ReadFn &&readItem) const {
     uint64_t count = 0;
     if (failed(cursor.readCount(count, what))) return failure();
     out.reserve(out.size() + count); // bounded by the bytes that remain
@@ -95,15 +101,20 @@ public:
     return success();
   }
 
-  // References into the tables read so far.
+  // The file's tables, complete before the IR section is read.
+  vorn::ArrayRef<OperationName> getOpNames() const { return opNames; }
+  vorn::ArrayRef<Type> getTypes() const { return types; }
+  vorn::ArrayRef<Attribute> getAttrs() const { return attrs; }
+  vorn::ArrayRef<vorn::StringRef> getStrings() const { return strings; }
+
+  // The top level met a frame: its regions are read once the top level is
+  // done, on the context's threads.
+  void deferFrame(Operation *owner, Cursor window, unsigned depth);
+
+  // References to the file's tables, from table entries and (before version
+  // 2) from operation records, which read on one thread.
   LogicalResult readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what);
-  LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
-    uint64_t index = 0;
-    if (failed(cursor.readIndex(index, types.size(), what))) return failure();
-    result = types[index];
-    deepestRef = std::max(deepestRef, typeDepths[index]);
-    return success();
-  }
+  LogicalResult readLocation(Cursor &cursor, std::optional<Location> &result, const char *what);
 
 private:
   const uint8_t *base() const { return reinterpret_cast<const uint8_t *>(buffer.data()); }
@@ -119,34 +130,38 @@ private:
   LogicalResult readType(Cursor &cursor, Type &result);
   LogicalResult readAttributes(Cursor &cursor);
   LogicalResult readAttribute(Cursor &cursor, Attribute &result);
-  LogicalResult readIR(Cursor &cursor, Block &top);
+  LogicalResult readIR(Cursor &file, ScopeReader &top, Block &body);
+  LogicalResult readFrames();
 
-  LogicalResult readString(Cursor &cursor, vorn::StringRef &result, const char *what);
-  LogicalResult readStringAttr(Cursor &cursor, StringAttr &result, const char *what);
-  LogicalResult readLocation(Cursor &cursor, std::optional<Location> &result, const char *what);
   // The entry a reference names (index + 1, 0 for none), checked.
   LogicalResult readAttrEntry(Cursor &cursor, uint64_t &ref, bool required, const char *what);
   Attribute getAttr(uint64_t index);
-
-  LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
-  LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
-  Operation *createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions, DictionaryAttr &discardable);
-  LogicalResult readRegion(Cursor &cursor, Region &region, unsigned depth);
-  LogicalResult readOperand(Cursor &cursor, Value &result);
-  LogicalResult defineValue(Value value, size_t offset);
+  // References from one table entry to the entries before it.
+  LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, types.size(), what))) return failure();
+    result = types[index];
+    deepestRef = std::max(deepestRef, typeDepths[index]);
+    return success();
+  }
+  LogicalResult readString(Cursor &cursor, vorn::StringRef &result, const char *what);
+  LogicalResult readStringAttr(Cursor &cursor, StringAttr &result, const char *what);
 
   vorn::StringRef buffer;
   OMTAContext *context;
   Location loc;
+  uint64_t version = 0;
 
   std::vector<vorn::StringRef> strings;
   std::vector<StringAttr> stringAttrs; // made on first use
   std::vector<OperationName> opNames;
   std::vector<Type> types;
   std::vector<Attribute> attrs;
-  // The file locations of the attribute table, by entry (null elsewhere):
-  // operations get them inline, and the entry's attribute, null until then,
-  // is made only when something uses it as an attribute.
+  // The file locations of the attribute table, by entry (null elsewhere).
+  // Before version 2 operations refer to them for their locations, which
+  // take them inline, and the entry's attribute, null until then, is made
+  // only when something uses it as an attribute; since, they are made as
+  // they are read (they are few, and frames read them from many threads).
   std::vector<FilePosition> attrFileLocs;
   std::optional<FilePosition> fileLocRead; // by readAttribute, for readAttributes
   // How deep each entry nests, itself included, and the deepest entry the
@@ -154,15 +169,85 @@ private:
   // printing and the text reader are not, so nesting is bounded as in text.
   std::vector<unsigned> typeDepths, attrDepths;
   unsigned deepestRef = 0;
+  LogicalResult checkEntryDepth(size_t at, std::vector<unsigned> &depths);
+
+  // The frames the top level met, in file order. What the top level reports
+  // is held back in segments, the one before each frame and one after the
+  // last, so that the reports go out in file order with the frames' own.
+  struct Frame {
+    Operation *owner;
+    const uint8_t *begin, *end;
+    unsigned depth;
+    std::unique_ptr<ScopeReader> reader; // kept until the IR is gone
+    std::vector<Diagnostic> diagnostics;
+    bool ok = false;
+  };
+  std::vector<Frame> frames;
+  std::deque<std::vector<Diagnostic>> segments;
+  std::optional<DiagnosticEngine::Capture> capture;
+};
+
+// The operation records of one scope, and the state of its values: the top
+// level of the IR section, or one frame. A scope's references index its own
+// tables: since version 2 its header selects them from the file's; before,
+// they are the file's.
+class ScopeReader {
+public:
+  ScopeReader(Reader &file, bool isFrame) : file(file), context(file.getContext()), isFrame(isFrame) {}
+  ScopeReader(const ScopeReader &) = delete;
+  ScopeReader &operator=(const ScopeReader &) = delete;
+
+  LogicalResult readHeader(Cursor &cursor);
+  void useFileTables() {
+    opNames = file.getOpNames();
+    types = file.getTypes();
+    ownTables = false;
+  }
+  LogicalResult readTop(Cursor &cursor, Block &top);
+  // Reads the frame in `cursor`, all of it, into the regions of `owner`,
+  // which are `depth` deep.
+  LogicalResult readFrame(Cursor &cursor, Operation *owner, unsigned depth);
+
+  LogicalResult readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what);
+  LogicalResult readTypeRef(Cursor &cursor, Type &result, const char *what) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, types.size(), what))) return failure();
+    result = types[index];
+    return success();
+  }
+
   // Where regions first reach the deepest level allowed; one level too many
   // once read() puts the top-level operations in a module of its own.
   std::optional<size_t> deepestRegionAt;
-  LogicalResult checkEntryDepth(size_t at, std::vector<unsigned> &depths);
+
+private:
+  LogicalResult readLocation(Cursor &cursor, std::optional<Location> &result, const char *what);
+  LogicalResult readOps(Cursor &cursor, Block &block, unsigned depth);
+  LogicalResult readOp(Cursor &cursor, Block &block, unsigned depth);
+  Operation *createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions, DictionaryAttr &discardable,
+                      bool &framed);
+  LogicalResult readRegion(Cursor &cursor, Region &region, unsigned depth);
+  LogicalResult readOperand(Cursor &cursor, Value &result);
+  LogicalResult defineValue(Value value, size_t offset);
+  LogicalResult readValueCount(Cursor &cursor);
+  LogicalResult checkAllDefined(const Cursor &cursor);
+
+  Reader &file;
+  OMTAContext *context;
+  const bool isFrame;
+  bool ownTables = true; // false: the file's, through the file's reader
+  vorn::ArrayRef<OperationName> opNames;
+  vorn::ArrayRef<Type> types;
+  vorn::ArrayRef<Attribute> attrs;
+  std::vector<OperationName> ownOpNames;
+  std::vector<Type> ownTypes;
+  std::vector<Attribute> ownAttrs;
+  std::vector<StringAttr> files; // of inline locations
 
   // Values in definition order. A use of a value not yet defined gets a
   // placeholder (an argument of a detached block) that the definition
-  // replaces. IR that fails to read is destroyed inside read(), while the
-  // placeholders, owned by the reader, still exist.
+  // replaces. IR that fails to read is destroyed while the placeholders,
+  // owned by the scope, still exist.
   std::unique_ptr<Block> placeholders;
   std::vector<Value> values;
   uint64_t numValues = 0;
@@ -173,7 +258,7 @@ private:
   vorn::DenseMap<uint64_t, ForwardRef> forwardRefs;
 
   // A value is seen only inside the region that defines it, as in text.
-  // Regions are numbered as they are entered (0 for the top level), so that
+  // Regions are numbered as they are entered (0 for the scope's top), so that
   // a region entered later than another still open is nested in it: a value
   // is visible while its region is open, and a value used before its
   // definition must be defined in a region no later than its uses'.
@@ -239,7 +324,8 @@ LogicalResult Cursor::readFixed64(uint64_t &result, const char *what) {
 // read from the operation's properties bytes.
 class PropertiesReader final : public DialectBytecodeReader {
 public:
-  PropertiesReader(Reader &reader, Cursor &cursor, OperationName name) : reader(reader), cursor(cursor), name(name) {}
+  PropertiesReader(Reader &reader, ScopeReader &scope, Cursor &cursor, OperationName name)
+      : reader(reader), scope(scope), cursor(cursor), name(name) {}
 
   OMTAContext *getContext() const override { return reader.getContext(); }
   InFlightDiagnostic emitError(const vorn::Twine &message) override {
@@ -249,21 +335,36 @@ public:
     return diag;
   }
   LogicalResult readAttribute(Attribute &result) override {
-    return reader.readAttrRef(cursor, result, /*required=*/true, "property attribute");
+    return scope.readAttrRef(cursor, result, /*required=*/true, "property attribute");
   }
   LogicalResult readOptionalAttribute(Attribute &result) override {
-    return reader.readAttrRef(cursor, result, /*required=*/false, "property attribute");
+    return scope.readAttrRef(cursor, result, /*required=*/false, "property attribute");
   }
-  LogicalResult readType(Type &result) override { return reader.readTypeRef(cursor, result, "property type"); }
+  LogicalResult readType(Type &result) override { return scope.readTypeRef(cursor, result, "property type"); }
   LogicalResult readVarInt(uint64_t &result) override { return cursor.readVarInt(result, "property integer"); }
 
 private:
   Reader &reader;
+  ScopeReader &scope;
   Cursor &cursor;
   OperationName name;
 };
 
 //===-- Tables ----------------------------------------------------------------===//
+
+// An attribute reference of a table entry or of a record: index + 1, or 0 for none.
+LogicalResult resolveAttrRef(const Reader &reader, size_t at, uint64_t ref, vorn::ArrayRef<Attribute> attrs,
+                             Attribute &result, bool required, const char *what) {
+  if (ref == 0) {
+    if (required) return reader.error(at, "missing required ", what);
+    result = Attribute();
+    return success();
+  }
+  if (ref > attrs.size())
+    return reader.error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
+  result = attrs[ref - 1];
+  return success();
+}
 
 LogicalResult Reader::readAttrEntry(Cursor &cursor, uint64_t &ref, bool required, const char *what) {
   size_t at = cursor.offset();
@@ -289,6 +390,28 @@ LogicalResult Reader::readAttrRef(Cursor &cursor, Attribute &result, bool requir
   return success();
 }
 
+LogicalResult Reader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
+  size_t at = cursor.offset();
+  uint64_t ref = 0;
+  if (failed(readAttrEntry(cursor, ref, /*required=*/true, what))) return failure();
+  if (const FilePosition &file = attrFileLocs[ref - 1]; file.filename) {
+    result = Location::atFilePosition(file.filename, file.line, file.column);
+    return success();
+  }
+  auto loc = vorn::dyn_cast<LocationAttr>(attrs[ref - 1]);
+  if (!loc) return error(at, what, " is not a location: ", attrs[ref - 1]);
+  result = loc;
+  return success();
+}
+
+LogicalResult ScopeReader::readAttrRef(Cursor &cursor, Attribute &result, bool required, const char *what) {
+  if (!ownTables) return file.readAttrRef(cursor, result, required, what);
+  size_t at = cursor.offset();
+  uint64_t ref = 0;
+  if (failed(cursor.readVarInt(ref, what))) return failure();
+  return resolveAttrRef(file, at, ref, attrs, result, required, what);
+}
+
 LogicalResult Reader::readString(Cursor &cursor, vorn::StringRef &result, const char *what) {
   uint64_t index = 0;
   if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
@@ -301,20 +424,6 @@ LogicalResult Reader::readStringAttr(Cursor &cursor, StringAttr &result, const c
   if (failed(cursor.readIndex(index, strings.size(), what))) return failure();
   if (!stringAttrs[index]) stringAttrs[index] = StringAttr::get(context, strings[index]);
   result = stringAttrs[index];
-  return success();
-}
-
-LogicalResult Reader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
-  size_t at = cursor.offset();
-  uint64_t ref = 0;
-  if (failed(readAttrEntry(cursor, ref, /*required=*/true, what))) return failure();
-  if (const FilePosition &file = attrFileLocs[ref - 1]; file.filename) {
-    result = Location::atFilePosition(file.filename, file.line, file.column);
-    return success();
-  }
-  auto loc = vorn::dyn_cast<LocationAttr>(attrs[ref - 1]);
-  if (!loc) return error(at, what, " is not a location: ", attrs[ref - 1]);
-  result = loc;
   return success();
 }
 
@@ -474,6 +583,8 @@ LogicalResult Reader::readAttributes(Cursor &cursor) {
     deepestRef = 0;
     if (failed(readAttribute(cursor, attr))) return failure();
     attrFileLocs.push_back(fileLocRead.value_or(FilePosition{}));
+    if (fileLocRead && version >= kFramedVersion)
+      attr = FileLineColLoc::get(fileLocRead->filename, fileLocRead->line, fileLocRead->column);
     fileLocRead.reset();
     return checkEntryDepth(at, attrDepths);
   });
@@ -586,34 +697,82 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
 
 //===-- Operations ------------------------------------------------------------===//
 
-LogicalResult Reader::defineValue(Value value, size_t offset) {
+LogicalResult ScopeReader::readHeader(Cursor &cursor) {
+  // Each list: a count, then an index into the file's table per entry.
+  auto select = [&](auto &own, auto all, const char *countWhat, const char *what) {
+    vorn::SmallVector<uint64_t, 16> indices;
+    if (failed(file.readList(cursor, countWhat, indices,
+                             [&](uint64_t &index) { return cursor.readIndex(index, all.size(), what); })))
+      return failure();
+    own.reserve(indices.size());
+    for (uint64_t index : indices) own.push_back(all[index]);
+    return success();
+  };
+  vorn::SmallVector<vorn::StringRef, 4> names;
+  if (failed(select(ownOpNames, file.getOpNames(), "scope operation name count", "scope operation name")) ||
+      failed(select(ownTypes, file.getTypes(), "scope type count", "scope type")) ||
+      failed(select(ownAttrs, file.getAttrs(), "scope attribute count", "scope attribute")) ||
+      failed(select(names, file.getStrings(), "scope file name count", "scope file name")))
+    return failure();
+  files.reserve(names.size());
+  for (vorn::StringRef name : names) files.push_back(StringAttr::get(context, name));
+  opNames = ownOpNames;
+  types = ownTypes;
+  attrs = ownAttrs;
+  return success();
+}
+
+LogicalResult ScopeReader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
+  if (!ownTables) return file.readLocation(cursor, result, what);
+  size_t at = cursor.offset();
+  uint64_t ref = 0;
+  if (failed(cursor.readVarInt(ref, what))) return failure();
+  if (ref == kInlineLocation) {
+    uint64_t index = 0, line = 0, column = 0;
+    if (failed(cursor.readIndex(index, files.size(), "location file name")) ||
+        failed(cursor.readVarInt(line, "location line")) || failed(cursor.readVarInt(column, "location column")))
+      return failure();
+    if (line > UINT32_MAX || column > UINT32_MAX) return file.error(at, "location line or column out of range");
+    result = Location::atFilePosition(files[index], static_cast<unsigned>(line), static_cast<unsigned>(column));
+    return success();
+  }
+  Attribute attr;
+  if (failed(resolveAttrRef(file, at, ref, attrs, attr, /*required=*/true, what))) return failure();
+  auto loc = vorn::dyn_cast<LocationAttr>(attr);
+  if (!loc) return file.error(at, what, " is not a location: ", attr);
+  result = loc;
+  return success();
+}
+
+LogicalResult ScopeReader::defineValue(Value value, size_t offset) {
   uint64_t id = values.size();
-  if (id >= numValues) return error(offset, "more values are defined than the ", numValues, " declared");
+  if (id >= numValues) return file.error(offset, "more values are defined than the ", numValues, " declared");
   values.push_back(value);
   valueRegions.push_back(currentRegion);
   if (!forwardRefs.empty())
     if (auto it = forwardRefs.find(id); it != forwardRefs.end()) {
       if (it->second.outermostUse < currentRegion)
-        return error(offset, "value #", id, " is used outside the region that defines it");
+        return file.error(offset, "value #", id, " is used outside the region that defines it");
       it->second.placeholder.replaceAllUsesWith(value);
       forwardRefs.erase(it);
     }
   return success();
 }
 
-LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
+LogicalResult ScopeReader::readOperand(Cursor &cursor, Value &result) {
   size_t at = cursor.offset();
   uint64_t id = 0;
   if (failed(cursor.readIndex(id, numValues, "operand value"))) return failure();
   if (id < values.size()) {
-    if (!openRegions[valueRegions[id]]) return error(at, "value #", id, " is used outside the region that defines it");
+    if (!openRegions[valueRegions[id]])
+      return file.error(at, "value #", id, " is used outside the region that defines it");
     result = values[id];
     return success();
   }
   auto [it, inserted] = forwardRefs.try_emplace(id);
   if (inserted) {
     if (!placeholders) placeholders = std::make_unique<Block>();
-    it->second = {placeholders->addArgument(IndexType::get(context), loc), currentRegion};
+    it->second = {placeholders->addArgument(IndexType::get(context), file.getLoc()), currentRegion};
   }
   it->second.outermostUse = std::min(it->second.outermostUse, currentRegion);
   result = it->second.placeholder;
@@ -623,15 +782,25 @@ LogicalResult Reader::readOperand(Cursor &cursor, Value &result) {
 // Reads the operation record up to its regions and creates the operation
 // (with empty regions). Kept apart from readOp so that the recursion into
 // regions does not carry an OperationState in every frame.
-Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions,
-                            DictionaryAttr &discardable) {
+Operation *ScopeReader::createOp(Cursor &cursor, size_t start, unsigned depth, unsigned &numRegions,
+                                 DictionaryAttr &discardable, bool &framed) {
   uint64_t nameIndex = 0;
   uint8_t mask = 0;
   if (failed(cursor.readIndex(nameIndex, opNames.size(), "operation name")) ||
       failed(cursor.readByte(mask, "operation flags")))
     return nullptr;
-  if (mask & ~OpMask::All) {
-    (void)error(cursor.offset() - 1, "unknown operation flags ", unsigned(mask));
+  const uint8_t known = file.getVersion() >= kFramedVersion ? OpMask::All : OpMask::AllOfVersion1;
+  if (mask & ~known) {
+    (void)file.error(cursor.offset() - 1, "unknown operation flags ", unsigned(mask));
+    return nullptr;
+  }
+  framed = mask & OpMask::Framed;
+  if (framed && !(mask & OpMask::Regions)) {
+    (void)file.error(cursor.offset() - 1, "operation flags ", unsigned(mask), " frame regions without any");
+    return nullptr;
+  }
+  if (framed && isFrame) {
+    (void)file.error(cursor.offset() - 1, "a frame holds an operation with framed regions");
     return nullptr;
   }
   OperationName name = opNames[nameIndex];
@@ -645,7 +814,7 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
     if (failed(readAttrRef(cursor, attr, /*required=*/true, "attribute dictionary"))) return nullptr;
     discardable = vorn::dyn_cast<DictionaryAttr>(attr);
     if (!discardable) {
-      (void)error(at, "operation attributes are not a dictionary: ", attr);
+      (void)file.error(at, "operation attributes are not a dictionary: ", attr);
       return nullptr;
     }
   }
@@ -657,34 +826,34 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
     if (mask & OpMask::Properties)
       if (failed(cursor.readCount(length, "properties length"))) return nullptr;
     Cursor properties = cursor.take(length);
-    PropertiesReader propertiesReader(*this, properties, name);
+    PropertiesReader propertiesReader(file, *this, properties, name);
     if (failed(BytecodeOpInterface::readProperties(name, propertiesReader, state))) return nullptr;
     if (!properties.empty()) {
-      (void)error(properties.offset(), properties.remaining(), " unread bytes in the properties of '",
-                  name.getStringRef(), "'");
+      (void)file.error(properties.offset(), properties.remaining(), " unread bytes in the properties of '",
+                       name.getStringRef(), "'");
       return nullptr;
     }
   } else if (mask & OpMask::Properties) {
     if (failed(readAttrRef(cursor, state.propertiesAttr, /*required=*/true, "properties attribute"))) return nullptr;
   }
 
-  if ((mask & OpMask::Results) && failed(readList(cursor, "result count", state.types, [&](Type &type) {
+  if ((mask & OpMask::Results) && failed(file.readList(cursor, "result count", state.types, [&](Type &type) {
         return readTypeRef(cursor, type, "result type");
       })))
     return nullptr;
-  if ((mask & OpMask::Operands) && failed(readList(cursor, "operand count", state.operands,
-                                                   [&](Value &value) { return readOperand(cursor, value); })))
+  if ((mask & OpMask::Operands) && failed(file.readList(cursor, "operand count", state.operands,
+                                                        [&](Value &value) { return readOperand(cursor, value); })))
     return nullptr;
   if (mask & OpMask::Regions) {
     uint64_t n = 0;
     if (failed(cursor.readCount(n, "region count"))) return nullptr;
     if (n && depth >= kMaxBytecodeNestingDepth) {
-      (void)error(start, "regions are nested more than ", kMaxBytecodeNestingDepth, " deep");
+      (void)file.error(start, "regions are nested more than ", kMaxBytecodeNestingDepth, " deep");
       return nullptr;
     }
     if (n && depth + 1 == kMaxBytecodeNestingDepth && !deepestRegionAt) deepestRegionAt = start;
     if (n > UINT32_MAX) {
-      (void)error(start, "region count ", n, " is too large");
+      (void)file.error(start, "region count ", n, " is too large");
       return nullptr;
     }
     numRegions = static_cast<unsigned>(n);
@@ -692,26 +861,33 @@ Operation *Reader::createOp(Cursor &cursor, size_t start, unsigned depth, unsign
   }
 
   Operation *op = Operation::create(state);
-  if (!op) (void)error(start, "cannot create the operation '", name.getStringRef(), "'");
+  if (!op) (void)file.error(start, "cannot create the operation '", name.getStringRef(), "'");
   return op;
 }
 
-LogicalResult Reader::readOp(Cursor &cursor, Block &block, unsigned depth) {
+LogicalResult ScopeReader::readOp(Cursor &cursor, Block &block, unsigned depth) {
   size_t start = cursor.offset();
   unsigned numRegions = 0;
   DictionaryAttr discardable;
-  Operation *op = createOp(cursor, start, depth, numRegions, discardable);
+  bool framed = false;
+  Operation *op = createOp(cursor, start, depth, numRegions, discardable, framed);
   if (!op) return failure();
   block.push_back(op); // owned by the IR from here on, also if reading fails
   if (discardable) op->setDiscardableAttrs(discardable);
   for (unsigned i = 0; i < op->getNumResults(); ++i)
     if (failed(defineValue(op->getResult(i), start))) return failure();
+  if (framed) {
+    uint64_t length = 0;
+    if (failed(cursor.readCount(length, "frame length"))) return failure();
+    file.deferFrame(op, cursor.take(length), depth + 1);
+    return success();
+  }
   for (unsigned i = 0; i < numRegions; ++i)
     if (failed(readRegion(cursor, op->getRegion(i), depth + 1))) return failure();
   return success();
 }
 
-LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
+LogicalResult ScopeReader::readOps(Cursor &cursor, Block &block, unsigned depth) {
   uint64_t n = 0;
   if (failed(cursor.readCount(n, "operation count"))) return failure();
   for (uint64_t i = 0; i < n; ++i)
@@ -719,7 +895,7 @@ LogicalResult Reader::readOps(Cursor &cursor, Block &block, unsigned depth) {
   return success();
 }
 
-LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth) {
+LogicalResult ScopeReader::readRegion(Cursor &cursor, Region &region, unsigned depth) {
   const uint32_t enclosing = currentRegion;
   currentRegion = static_cast<uint32_t>(openRegions.size());
   openRegions.push_back(true);
@@ -745,18 +921,83 @@ LogicalResult Reader::readRegion(Cursor &cursor, Region &region, unsigned depth)
   return success();
 }
 
-LogicalResult Reader::readIR(Cursor &cursor, Block &top) {
+LogicalResult ScopeReader::readValueCount(Cursor &cursor) {
   // Every value takes at least a byte (its type), which bounds the count.
   if (failed(cursor.readCount(numValues, "value count"))) return failure();
   values.reserve(numValues);
-  if (failed(readOps(cursor, top, 0))) return failure();
+  return success();
+}
+
+LogicalResult ScopeReader::checkAllDefined(const Cursor &cursor) {
   if (!forwardRefs.empty()) {
     uint64_t first = UINT64_MAX;
     for (const auto &entry : forwardRefs) first = std::min(first, entry.first);
-    return error(cursor.offset(), "value #", first, " is used but never defined");
+    return file.error(cursor.offset(), "value #", first, " is used but never defined");
   }
   if (values.size() != numValues)
-    return error(cursor.offset(), numValues, " values are declared but ", values.size(), " defined");
+    return file.error(cursor.offset(), numValues, " values are declared but ", values.size(), " defined");
+  return success();
+}
+
+LogicalResult ScopeReader::readTop(Cursor &cursor, Block &top) {
+  if (failed(readValueCount(cursor)) || failed(readOps(cursor, top, 0))) return failure();
+  return checkAllDefined(cursor);
+}
+
+LogicalResult ScopeReader::readFrame(Cursor &cursor, Operation *owner, unsigned depth) {
+  if (failed(readHeader(cursor)) || failed(readValueCount(cursor))) return failure();
+  for (Region &region : owner->getRegions())
+    if (failed(readRegion(cursor, region, depth))) return failure();
+  if (failed(checkAllDefined(cursor))) return failure();
+  if (!cursor.empty())
+    return file.error(cursor.offset(), cursor.remaining(), " unread bytes at the end of the frame of '",
+                      owner->getName().getStringRef(), "'");
+  return success();
+}
+
+//===-- Frames ----------------------------------------------------------------===//
+
+Reader::~Reader() = default;
+
+void Reader::deferFrame(Operation *owner, Cursor window, unsigned depth) {
+  const uint8_t *begin = base() + window.offset();
+  frames.push_back({owner, begin, begin + window.remaining(), depth, nullptr, {}, false});
+  // What the top level reports from here on comes after this frame's reports.
+  capture.reset();
+  capture.emplace(context->getDiagEngine(), segments.emplace_back());
+}
+
+// Reads the frames on the context's threads, then reports in file order what
+// the top level and the frames reported, up to the first frame that failed.
+LogicalResult Reader::readFrames() {
+  capture.reset();
+  context->getThreadPool().parallelFor(frames.size(), [&](size_t i) {
+    Frame &frame = frames[i];
+    DiagnosticEngine::Capture held(context->getDiagEngine(), frame.diagnostics);
+    frame.reader = std::make_unique<ScopeReader>(*this, /*isFrame=*/true);
+    Cursor cursor(*this, frame.begin, frame.end);
+    frame.ok = succeeded(frame.reader->readFrame(cursor, frame.owner, frame.depth));
+  });
+  DiagnosticEngine &engine = context->getDiagEngine();
+  auto emitAll = [&](std::vector<Diagnostic> &diagnostics) {
+    for (Diagnostic &diag : diagnostics) engine.emit(std::move(diag));
+  };
+  for (size_t i = 0; i < frames.size(); ++i) {
+    emitAll(segments[i]);
+    emitAll(frames[i].diagnostics);
+    if (!frames[i].ok) return failure();
+  }
+  emitAll(segments[frames.size()]);
+  return success();
+}
+
+LogicalResult Reader::readIR(Cursor &file, ScopeReader &top, Block &body) {
+  Cursor payload = file;
+  if (failed(readSection(file, Section::IR, payload))) return failure();
+  if (version >= kFramedVersion && failed(top.readHeader(payload))) return failure();
+  if (version < kFramedVersion) top.useFileTables();
+  if (failed(top.readTop(payload, body)) || failed(finishSection(payload, Section::IR))) return failure();
+  if (!file.empty()) return error(file.offset(), file.remaining(), " trailing bytes after the IR section");
   return success();
 }
 
@@ -766,7 +1007,6 @@ LogicalResult Reader::readHeader(Cursor &file) {
   if (!isBytecode(buffer)) return error(0, "the input does not start with the bytecode magic bytes");
   (void)file.takeBytes(kMagic.size());
   size_t at = file.offset();
-  uint64_t version = 0;
   if (failed(file.readVarInt(version, "version"))) return failure();
   if (version == 0) return error(at, "invalid version 0");
   if (version > kVersion)
@@ -822,22 +1062,27 @@ OwningOpRef<ModuleOp> Reader::read() {
   }
 
   // Top-level operations are read into a module; when they are exactly one
-  // module, that module is the result, as with text.
+  // module, that module is the result, as with text. The scope outlives the
+  // IR, which may still use its placeholders.
+  ScopeReader top(*this, /*isFrame=*/false);
   OwningOpRef<ModuleOp> wrapper(ModuleOp::create(loc));
-  Cursor payload = file;
-  if (failed(readSection(file, Section::IR, payload)) || failed(readIR(payload, *wrapper->getBody())) ||
-      failed(finishSection(payload, Section::IR)))
-    return {};
-  if (!file.empty()) {
-    (void)error(file.offset(), file.remaining(), " trailing bytes after the IR section");
-    return {};
-  }
+  // Files with frames: the top level first, its reports held back, then
+  // the frames.
+  if (version >= kFramedVersion) capture.emplace(context->getDiagEngine(), segments.emplace_back());
+  LogicalResult readTop = readIR(file, top, *wrapper->getBody());
+  if (version >= kFramedVersion && (failed(readFrames()) || failed(readTop))) return {};
+  if (failed(readTop)) return {};
+
   Block *body = wrapper->getBody();
   if (body->getNumOperations() == 1)
     if (auto module = vorn::dyn_cast<ModuleOp>(body->front())) {
       body->remove(module);
       return OwningOpRef<ModuleOp>(module);
     }
+  std::optional<size_t> deepestRegionAt = top.deepestRegionAt;
+  for (const Frame &frame : frames)
+    if (frame.reader->deepestRegionAt && (!deepestRegionAt || *frame.reader->deepestRegionAt < *deepestRegionAt))
+      deepestRegionAt = frame.reader->deepestRegionAt;
   if (deepestRegionAt) {
     (void)error(*deepestRegionAt, "regions are nested more than ", kMaxBytecodeNestingDepth,
                 " deep in the module that holds the top-level operations");

@@ -5,8 +5,11 @@
 // reader finds each table complete before the first record that uses it.
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <compare>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,11 +76,6 @@ public:
         stack.pop_back();
         continue;
       }
-      if (std::optional<uint64_t> same = encoder.findEquivalent(handle)) {
-        indices.emplace(handle.getAsOpaquePointer(), *same);
-        stack.pop_back();
-        continue;
-      }
       if (!expanded) {
         stack.back().second = true;
         encoder.forEachChild(handle, [&](Handle child) {
@@ -91,12 +89,6 @@ public:
     }
     return indices.find(root.getAsOpaquePointer())->second;
   }
-  // An entry no handle stands for; `encode` writes it and returns its depth.
-  template <typename EncodeFn> uint64_t addUnkeyed(EncodeFn &&encode) {
-    depths.push_back(encode(entries));
-    return count++;
-  }
-  uint64_t size() const { return count; }
   // Only for handles already added (the children of the entry being encoded).
   uint64_t indexOf(Handle handle) const { return indices.find(handle.getAsOpaquePointer())->second; }
   unsigned depthAt(uint64_t index) const { return depths[index]; }
@@ -115,39 +107,154 @@ private:
 };
 
 class Writer;
+class Scope;
 
-// What an operation's own writeProperties sees: references into the tables,
-// written into the operation's properties buffer.
+// Where an operation record stands in the file, so that of several faults the
+// first in file order is reported: the operation's number in the walk of the
+// top-level scope, then 0 for that operation itself or one more than the
+// number of an operation in the frame of its regions.
+struct Position {
+  uint64_t outer = 0;
+  uint64_t inFrame = 0;
+  friend auto operator<=>(const Position &, const Position &) = default;
+};
+
+// A fault in the IR being written (not in any input): the write fails and
+// reports the first one in file order, at its operation.
+struct Failure {
+  Position at;
+  Operation *op = nullptr;
+  std::string message;
+};
+void keepFirst(std::optional<Failure> &first, Failure failure) {
+  if (!first || failure.at < first->at) first = std::move(failure);
+}
+
+// The operation names, types, attributes and file names one scope refers to,
+// numbered in the order of first use. The scope's records hold these numbers
+// and its header maps them to the file's tables once every scope is written,
+// so that scopes are written independently of each other. A direct-mapped
+// cache of the latest lookups answers most of them without hashing.
+template <typename Handle> class LocalTable {
+public:
+  uint64_t indexOf(Handle handle, uint64_t userNumber, Operation *user) {
+    const void *key = keyOf(handle);
+    size_t slot = (reinterpret_cast<uintptr_t>(key) >> 4) % kCacheSize;
+    if (cacheKeys[slot] == key) return cacheIndices[slot];
+    auto [it, inserted] = indices.try_emplace(key, handles.size());
+    if (inserted) {
+      handles.push_back(handle);
+      users.push_back({userNumber, user});
+    }
+    cacheKeys[slot] = key;
+    cacheIndices[slot] = it->second;
+    return it->second;
+  }
+  std::vector<Handle> handles;
+  // The first operation to use each handle, and its number in the scope.
+  std::vector<std::pair<uint64_t, Operation *>> users;
+
+private:
+  static const void *keyOf(OperationName name) { return name.getImpl(); }
+  template <typename H> static const void *keyOf(H handle) { return handle.getAsOpaquePointer(); }
+  static constexpr size_t kCacheSize = 64;
+  std::array<const void *, kCacheSize> cacheKeys{};
+  std::array<uint64_t, kCacheSize> cacheIndices{};
+  vorn::DenseMap<const void *, uint64_t> indices;
+};
+
+// What an operation's own writeProperties sees: references into its scope's
+// tables, written into the operation's properties buffer.
 class PropertiesWriter final : public DialectBytecodeWriter {
 public:
-  PropertiesWriter(Writer &writer, Operation *op, std::string &out) : writer(writer), op(op), out(out) {}
+  PropertiesWriter(Scope &scope, Operation *op, std::string &out) : scope(scope), op(op), out(out) {}
   void writeAttribute(Attribute attr) override;
   void writeOptionalAttribute(Attribute attr) override;
   void writeType(Type type) override;
   void writeVarInt(uint64_t value) override { appendVarInt(out, value); }
 
 private:
-  Writer &writer;
+  Scope &scope;
   Operation *op;
   std::string &out;
 };
 
+// One scope of operation records with values numbered from 0: the top level
+// of the IR section, or the regions of one framed operation (a function that
+// uses no value defined outside it), which threads of their own number and
+// write. The top-level scope leaves room for each frame in its records.
+class Scope {
+public:
+  // `frameOwner` is the operation whose regions make the frame, or null for
+  // the top level.
+  explicit Scope(Operation *frameOwner = nullptr) : frameOwner(frameOwner) {}
+
+  // Numbers the values of the scope: for the top level, of `root` and all it
+  // holds but the regions of the operations in `framed` (in walk order); for
+  // a frame, of its owner's regions. The owner is `depth` regions deep.
+  void numberTop(Operation *root, unsigned depth, vorn::ArrayRef<Operation *> framed);
+  void numberFrame(unsigned depth);
+  // Writes the records, after numbering.
+  void writeTop(Operation *root);
+  void writeFrame();
+
+  // Attribute references are index + 1, with 0 for "none".
+  void writeAttrRef(std::string &out, Attribute attr) {
+    appendVarInt(out, attr ? attrs.indexOf(attr, numOps, current) + 1 : 0);
+  }
+  void writeTypeRef(std::string &out, Type type) { appendVarInt(out, types.indexOf(type, numOps, current)); }
+  void fail(Operation *op, std::string message) {
+    keepFirst(failure, {positionOf(numOps), op, std::move(message)});
+    failed = true;
+  }
+
+  // Where the operation numbered `number` in this scope stands in the file.
+  Position positionOf(uint64_t number) const {
+    return frameOwner ? Position{ownerNumber, number + 1} : Position{number, 0};
+  }
+
+  Operation *const frameOwner;
+  // The owner's number in the top-level scope; a frame whose owner the
+  // numbering did not reach (it stopped at a fault) comes last.
+  uint64_t ownerNumber = UINT64_MAX;
+  LocalTable<OperationName> opNames;
+  LocalTable<Type> types;
+  LocalTable<Attribute> attrs;
+  LocalTable<StringAttr> files;
+  std::string body;
+  // The top level's: the number of each framed operation, and where its
+  // frame goes in `body`.
+  std::vector<uint64_t> framedNumbers;
+  std::vector<size_t> frameOffsets;
+  std::optional<Failure> depthFailure, failure;
+
+private:
+  void number(Operation *op, unsigned depth);
+  void numberRegions(Operation *op, unsigned depth);
+  void defineValue(Value value) { valueIds.emplace(value.getImpl(), valueIds.size()); }
+  void writeOp(Operation *op);
+  void writeRegion(Region &region);
+  void writeLocation(Location loc);
+  bool isNextFramed(Operation *op) {
+    if (nextFramed == framed.size() || framed[nextFramed] != op) return false;
+    ++nextFramed;
+    return true;
+  }
+
+  vorn::ArrayRef<Operation *> framed;
+  size_t nextFramed = 0;
+  vorn::DenseMap<const void *, uint64_t> valueIds;
+  std::string propertiesScratch;
+  LocationCursor locationCursor; // records are written in text order
+  Operation *current = nullptr;  // the operation being written, for faults
+  uint64_t numOps = 0;          // operations numbered or written so far
+  bool failed = false;
+};
+
+// The file's tables, filled from the scopes' own once they are written.
 class Writer {
 public:
   LogicalResult write(Operation *root, vorn::raw_ostream &os);
-
-  // Attribute references are index + 1, with 0 for "none".
-  void writeAttrRef(std::string &out, Attribute attr) { appendVarInt(out, attr ? attrIndex(attr) + 1 : 0); }
-  void writeTypeRef(std::string &out, Type type) { appendVarInt(out, typeIndex(type)); }
-  uint64_t attrIndex(Attribute attr) { return fitsReader(attr) ? attrs.getOrAdd(attr, *this) : 0; }
-  uint64_t typeIndex(Type type) { return fitsReader(type) ? types.getOrAdd(type, *this) : 0; }
-
-  // A fault in the IR being written (not in any input): reported once, at the
-  // operation, and the whole write fails.
-  void fail(Operation *op, const vorn::Twine &message) {
-    if (!failed) op->emitError() << "cannot write bytecode: " << message;
-    failed = true;
-  }
 
   // The EntryTable encoders, for types and for attributes: they write the
   // entry and return its depth.
@@ -155,14 +262,16 @@ public:
   template <typename Fn> void forEachChild(Attribute attr, Fn &&fn);
   unsigned encode(Type type, std::string &out);
   unsigned encode(Attribute attr, std::string &out);
-  // An entry already standing for the same value under another handle.
-  std::optional<uint64_t> findEquivalent(Type) const { return std::nullopt; }
-  std::optional<uint64_t> findEquivalent(Attribute attr) const;
-  // A location, as a reference to its attribute entry.
-  void writeLocRef(std::string &out, Location loc);
   template <typename Handle> std::string checkedText(Handle value);
 
 private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t attrIndex(Attribute attr) { return fitsReader(attr) ? attrs.getOrAdd(attr, *this) : kNone; }
+  uint64_t typeIndex(Type type) { return fitsReader(type) ? types.getOrAdd(type, *this) : kNone; }
+  // A fault found while adding a scope's handle to the tables: at the first
+  // operation that uses it.
+  void fail(const vorn::Twine &message) { keepFirst(tableFailure, {holderAt, holder, message.str()}); }
+
   // The reader refuses entries nested deeper than kMaxBytecodeNestingDepth.
   // A value's own depth is at most one less than the reader's count (an i1
   // reads as an integer of a type), so one far deeper fails here without a
@@ -177,12 +286,14 @@ private:
     return depth;
   }
   void failTooDeep() {
-    fail(holder, "attributes and types are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");
+    fail("attributes and types are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");
   }
 
-  void numberValues(Operation *op, unsigned depth);
-  void writeOp(std::string &out, Operation *op);
-  void writeRegion(std::string &out, Region &region);
+  // Adds the scope's handles to the tables and returns its header: the index
+  // in the file's table of each of them.
+  std::string merge(const Scope &scope);
+  template <typename Handle, typename IndexFn>
+  void mergeTable(std::string &header, const Scope &scope, const LocalTable<Handle> &local, IndexFn &&index);
   void addDialect(vorn::StringRef name) {
     if (!name.empty() && dialectIndices.try_emplace(std::string_view(name), dialects.size()).second)
       dialects.push_back(strings.get(name));
@@ -196,33 +307,26 @@ private:
   std::vector<uint64_t> opNames; // string indices
   EntryTable<Type> types;
   EntryTable<Attribute> attrs;
-  // The entries of file locations by what they say: the locations of parsed
-  // text are not attributes, and each shares the entry of the FileLineColLoc
-  // of its place, written exactly as that attribute would be.
-  vorn::DenseMap<FilePosition, uint64_t> fileLocIndices;
-  LocationCursor locationCursor; // operations are written in text order
-  unsigned encodeFileLoc(const FilePosition &position, std::string &out);
-  vorn::DenseMap<const void *, uint64_t> valueIds;
-  std::string propertiesScratch;
-  // The operation whose types and attributes are being added, for errors.
+  // The operation whose handle is being added, for faults.
   Operation *holder = nullptr;
-  bool failed = false;
+  Position holderAt;
+  std::optional<Failure> tableFailure;
 };
 
 void PropertiesWriter::writeAttribute(Attribute attr) {
   if (!attr)
-    writer.fail(op, "the properties of '" + op->getName().getStringRef().str() +
-                        "' write a null attribute as a required one");
-  writer.writeAttrRef(out, attr);
+    scope.fail(op, "the properties of '" + op->getName().getStringRef().str() +
+                       "' write a null attribute as a required one");
+  scope.writeAttrRef(out, attr);
 }
-void PropertiesWriter::writeOptionalAttribute(Attribute attr) { writer.writeAttrRef(out, attr); }
+void PropertiesWriter::writeOptionalAttribute(Attribute attr) { scope.writeAttrRef(out, attr); }
 void PropertiesWriter::writeType(Type type) {
   if (!type) {
-    writer.fail(op, "the properties of '" + op->getName().getStringRef().str() + "' write a null type");
+    scope.fail(op, "the properties of '" + op->getName().getStringRef().str() + "' write a null type");
     appendVarInt(out, 0);
     return;
   }
-  writer.writeTypeRef(out, type);
+  scope.writeTypeRef(out, type);
 }
 
 //===-- Types and attributes ------------------------------------------------===//
@@ -231,11 +335,10 @@ void PropertiesWriter::writeType(Type type) {
 // the parser's limit, or the write fails.
 template <typename Handle> std::string Writer::checkedText(Handle value) {
   if (value.getNestingDepth() <= kMaxParserNestingDepth) return value.str();
-  fail(holder, "the text of a dialect " + std::string(std::is_same_v<Handle, Type> ? "type" : "attribute") +
-                   " nests more than " + std::to_string(kMaxParserNestingDepth) + " levels");
+  fail("the text of a dialect " + std::string(std::is_same_v<Handle, Type> ? "type" : "attribute") +
+       " nests more than " + std::to_string(kMaxParserNestingDepth) + " levels");
   return std::string();
 }
-
 template <typename Fn> void Writer::forEachChild(Type type, Fn &&fn) {
   if (auto vector = vorn::dyn_cast<VectorType>(type)) {
     fn(vector.getElementType());
@@ -309,7 +412,7 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
   };
   auto typeRef = [&](Type t) {
     uint64_t index = typeIndex(t);
-    if (!failed) deepestRef = std::max(deepestRef, types.depthAt(index));
+    if (index != kNone) deepestRef = std::max(deepestRef, types.depthAt(index));
     appendVarInt(out, index);
   };
   if (auto integer = vorn::dyn_cast<IntegerAttr>(attr)) {
@@ -342,39 +445,16 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
   } else if (vorn::isa<UnknownLoc>(attr)) {
     kind(AttrKind::UnknownLoc);
   } else if (auto loc = vorn::dyn_cast<FileLineColLoc>(attr)) {
-    FilePosition position{loc.getFilename(), loc.getLine(), loc.getColumn()};
-    fileLocIndices.emplace(position, attrs.size());
-    return encodeFileLoc(position, out);
+    kind(AttrKind::FileLineColLoc);
+    appendVarInt(out, strings.get(loc.getFilename().getValue()));
+    appendVarInt(out, loc.getLine());
+    appendVarInt(out, loc.getColumn());
   } else {
     kind(AttrKind::Textual);
     addDialect(attr.getDialect().getNamespace());
     appendVarInt(out, strings.getOwned(checkedText(attr)));
   }
   return checkedDepth(deepestRef + 1);
-}
-
-unsigned Writer::encodeFileLoc(const FilePosition &position, std::string &out) {
-  out.push_back(static_cast<char>(AttrKind::FileLineColLoc));
-  appendVarInt(out, strings.get(position.filename.getValue()));
-  appendVarInt(out, position.line);
-  appendVarInt(out, position.column);
-  return checkedDepth(1);
-}
-
-std::optional<uint64_t> Writer::findEquivalent(Attribute attr) const {
-  auto loc = vorn::dyn_cast<FileLineColLoc>(attr);
-  if (!loc) return std::nullopt;
-  auto it = fileLocIndices.find(FilePosition{loc.getFilename(), loc.getLine(), loc.getColumn()});
-  if (it == fileLocIndices.end()) return std::nullopt;
-  return it->second;
-}
-
-void Writer::writeLocRef(std::string &out, Location loc) {
-  std::optional<FilePosition> position = loc.getFilePosition(locationCursor);
-  if (!position) return writeAttrRef(out, LocationAttr(loc));
-  auto [it, inserted] = fileLocIndices.try_emplace(*position, 0);
-  if (inserted) it->second = attrs.addUnkeyed([&](std::string &entries) { return encodeFileLoc(*position, entries); });
-  appendVarInt(out, it->second + 1);
 }
 
 //===-- Operations ------------------------------------------------------------===//
@@ -391,26 +471,55 @@ uint64_t Writer::opNameIndex(OperationName name) {
 // Values are numbered in the order the reader creates them (an operation's
 // results, then its regions' block arguments and operations, depth first), so
 // that a use may name a value defined later in the stream.
-void Writer::numberValues(Operation *op, unsigned depth) {
-  for (unsigned i = 0; i < op->getNumResults(); ++i) valueIds.emplace(op->getResult(i).getImpl(), valueIds.size());
+void Scope::number(Operation *op, unsigned depth) {
+  ++numOps;
+  for (unsigned i = 0; i < op->getNumResults(); ++i) defineValue(op->getResult(i));
   if (op->getNumRegions() == 0) return;
   if (depth >= kMaxBytecodeNestingDepth) {
-    fail(op, "regions are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep");
+    keepFirst(depthFailure, {positionOf(numOps - 1), op,
+                             "regions are nested more than " + std::to_string(kMaxBytecodeNestingDepth) + " deep"});
+    failed = true;
     return;
   }
+  if (!frameOwner && isNextFramed(op)) {
+    framedNumbers.push_back(numOps - 1);
+    return;
+  }
+  numberRegions(op, depth);
+}
+
+void Scope::numberRegions(Operation *op, unsigned depth) {
   for (Region &region : op->getRegions())
     for (const auto &block : region) {
-      for (unsigned i = 0; i < block->getNumArguments(); ++i)
-        valueIds.emplace(block->getArgument(i).getImpl(), valueIds.size());
+      for (unsigned i = 0; i < block->getNumArguments(); ++i) defineValue(block->getArgument(i));
       for (Operation &nested : *block) {
-        numberValues(&nested, depth + 1);
+        number(&nested, depth + 1);
         if (failed) return;
       }
     }
 }
 
-void Writer::writeOp(std::string &out, Operation *op) {
-  holder = op;
+void Scope::numberTop(Operation *root, unsigned depth, vorn::ArrayRef<Operation *> framedOps) {
+  framed = framedOps;
+  nextFramed = 0;
+  number(root, depth);
+}
+
+void Scope::numberFrame(unsigned depth) { numberRegions(frameOwner, depth); }
+
+void Scope::writeLocation(Location loc) {
+  if (std::optional<FilePosition> position = loc.getFilePosition(locationCursor)) {
+    appendVarInt(body, kInlineLocation);
+    appendVarInt(body, files.indexOf(position->filename, numOps, current));
+    appendVarInt(body, position->line);
+    appendVarInt(body, position->column);
+    return;
+  }
+  writeAttrRef(body, LocationAttr(loc));
+}
+
+void Scope::writeOp(Operation *op) {
+  current = op;
   uint8_t mask = 0;
   DictionaryAttr discardable = op->getDiscardableAttrDictionary();
   if (discardable && !discardable.empty()) mask |= OpMask::Attributes;
@@ -427,26 +536,28 @@ void Writer::writeOp(std::string &out, Operation *op) {
   }
   if (op->getNumResults()) mask |= OpMask::Results;
   if (op->getNumOperands()) mask |= OpMask::Operands;
+  const bool framedHere = !frameOwner && isNextFramed(op);
   if (op->getNumRegions()) mask |= OpMask::Regions;
+  if (framedHere) mask |= OpMask::Framed;
 
-  appendVarInt(out, opNameIndex(name));
-  out.push_back(static_cast<char>(mask));
-  writeLocRef(out, op->getLoc());
-  if (mask & OpMask::Attributes) writeAttrRef(out, discardable);
+  appendVarInt(body, opNames.indexOf(name, numOps, op));
+  body.push_back(static_cast<char>(mask));
+  writeLocation(op->getLoc());
+  if (mask & OpMask::Attributes) writeAttrRef(body, discardable);
   if (mask & OpMask::Properties) {
     if (propertiesAttr) {
-      writeAttrRef(out, propertiesAttr);
+      writeAttrRef(body, propertiesAttr);
     } else {
-      appendVarInt(out, propertiesScratch.size());
-      out += propertiesScratch;
+      appendVarInt(body, propertiesScratch.size());
+      body += propertiesScratch;
     }
   }
   if (mask & OpMask::Results) {
-    appendVarInt(out, op->getNumResults());
-    for (unsigned i = 0; i < op->getNumResults(); ++i) writeTypeRef(out, op->getResult(i).getType());
+    appendVarInt(body, op->getNumResults());
+    for (unsigned i = 0; i < op->getNumResults(); ++i) writeTypeRef(body, op->getResult(i).getType());
   }
   if (mask & OpMask::Operands) {
-    appendVarInt(out, op->getNumOperands());
+    appendVarInt(body, op->getNumOperands());
     for (unsigned i = 0; i < op->getNumOperands(); ++i) {
       Value value = op->getOperand(i);
       auto it = value ? valueIds.find(value.getImpl()) : valueIds.end();
@@ -455,47 +566,130 @@ void Writer::writeOp(std::string &out, Operation *op) {
                      (value ? "defined outside the operation being written" : "null"));
         return;
       }
-      appendVarInt(out, it->second);
+      appendVarInt(body, it->second);
     }
   }
+  ++numOps;
   if (mask & OpMask::Regions) {
-    appendVarInt(out, op->getNumRegions());
+    appendVarInt(body, op->getNumRegions());
+    if (framedHere) {
+      frameOffsets.push_back(body.size());
+      return;
+    }
     for (Region &region : op->getRegions()) {
-      writeRegion(out, region);
+      writeRegion(region);
       if (failed) return;
     }
   }
 }
 
-void Writer::writeRegion(std::string &out, Region &region) {
-  appendVarInt(out, region.getNumBlocks());
+void Scope::writeRegion(Region &region) {
+  appendVarInt(body, region.getNumBlocks());
   for (const auto &block : region) {
-    holder = region.getParentOp();
-    appendVarInt(out, block->getNumArguments());
+    current = region.getParentOp();
+    appendVarInt(body, block->getNumArguments());
     for (unsigned i = 0; i < block->getNumArguments(); ++i) {
       BlockArgument arg = block->getArgument(i);
-      writeTypeRef(out, arg.getType());
-      writeLocRef(out, arg.getLoc());
+      writeTypeRef(body, arg.getType());
+      writeLocation(arg.getLoc());
     }
-    appendVarInt(out, block->getNumOperations());
+    appendVarInt(body, block->getNumOperations());
     for (Operation &op : *block) {
-      writeOp(out, &op);
+      writeOp(&op);
       if (failed) return;
     }
   }
+}
+
+void Scope::writeTop(Operation *root) {
+  nextFramed = 0;
+  numOps = 0;
+  appendVarInt(body, valueIds.size());
+  appendVarInt(body, 1); // top-level operations
+  writeOp(root);
+}
+
+void Scope::writeFrame() {
+  numOps = 0;
+  appendVarInt(body, valueIds.size());
+  for (Region &region : frameOwner->getRegions()) {
+    writeRegion(region);
+    if (failed) return;
+  }
+}
+
+//===-- The file --------------------------------------------------------------===//
+
+template <typename Handle, typename IndexFn>
+void Writer::mergeTable(std::string &header, const Scope &scope, const LocalTable<Handle> &local, IndexFn &&index) {
+  appendVarInt(header, local.handles.size());
+  for (size_t i = 0; i < local.handles.size(); ++i) {
+    holderAt = scope.positionOf(local.users[i].first);
+    holder = local.users[i].second;
+    appendVarInt(header, index(local.handles[i]));
+  }
+}
+
+std::string Writer::merge(const Scope &scope) {
+  std::string header;
+  mergeTable(header, scope, scope.opNames, [&](OperationName name) { return opNameIndex(name); });
+  mergeTable(header, scope, scope.types, [&](Type type) { return typeIndex(type); });
+  mergeTable(header, scope, scope.attrs, [&](Attribute attr) { return attrIndex(attr); });
+  mergeTable(header, scope, scope.files, [&](StringAttr file) { return strings.get(file.getValue()); });
+  return header;
 }
 
 LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   // The reader puts anything but a module in a module of its own, one level
   // more for the nesting limit.
-  numberValues(root, vorn::isa<ModuleOp>(root) ? 0 : 1);
-  if (failed) return failure();
+  const unsigned depth = vorn::isa<ModuleOp>(root) ? 0 : 1;
+  // The operations of the root's regions that hold regions and use no value
+  // defined outside them each make a frame, numbered and written on the
+  // context's threads; the others are written in the top-level scope.
+  std::vector<Operation *> candidates;
+  for (Region &region : root->getRegions())
+    for (const auto &block : region)
+      for (Operation &op : *block)
+        if (op.getNumRegions()) candidates.push_back(&op);
+  std::vector<std::unique_ptr<Scope>> frames(candidates.size());
+  vorn::ThreadPool &pool = root->getContext()->getThreadPool();
+  pool.parallelFor(candidates.size(), [&](size_t i) {
+    if (depth + 1 >= kMaxBytecodeNestingDepth || !candidates[i]->usesOnlyValuesDefinedWithin()) return;
+    frames[i] = std::make_unique<Scope>(candidates[i]);
+    frames[i]->numberFrame(depth + 1);
+  });
+  std::erase(frames, nullptr);
+  std::vector<Operation *> framedOps;
+  for (const auto &frame : frames) framedOps.push_back(frame->frameOwner);
 
-  std::string ir;
-  appendVarInt(ir, valueIds.size());
-  appendVarInt(ir, 1); // top-level operations
-  writeOp(ir, root);
-  if (failed) return failure();
+  Scope top;
+  top.numberTop(root, depth, framedOps);
+  for (size_t i = 0; i < top.framedNumbers.size(); ++i) frames[i]->ownerNumber = top.framedNumbers[i];
+  auto report = [](const std::optional<Failure> &first) {
+    first->op->emitError() << "cannot write bytecode: " << first->message;
+    return failure();
+  };
+  // Regions nested too deep are found first, as when everything was numbered
+  // before anything was written.
+  std::optional<Failure> first = top.depthFailure;
+  for (const auto &frame : frames)
+    if (frame->depthFailure) keepFirst(first, *frame->depthFailure);
+  if (first) return report(first);
+
+  top.writeTop(root);
+  pool.parallelFor(frames.size(), [&](size_t i) { frames[i]->writeFrame(); });
+
+  // The tables take each scope's handles in file order (the top level's
+  // first), so the output is the same however the frames were scheduled.
+  std::string topHeader = merge(top);
+  std::vector<std::string> frameHeaders;
+  frameHeaders.reserve(frames.size());
+  for (const auto &frame : frames) frameHeaders.push_back(merge(*frame));
+  first = top.failure;
+  for (const auto &frame : frames)
+    if (frame->failure) keepFirst(first, *frame->failure);
+  if (tableFailure) keepFirst(first, *tableFailure);
+  if (first) return report(first);
 
   std::string out(kMagic.data(), kMagic.size());
   appendVarInt(out, kVersion);
@@ -513,14 +707,36 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
       for (uint64_t index : list) appendVarInt(p, index);
     };
   };
-  // The IR pass interned everything, so every table is complete now.
+  // Every scope is merged, so every table is complete now.
   section(Section::Strings, [&](std::string &p) { strings.emit(p); });
   section(Section::Dialects, indexList(dialects));
   section(Section::OpNames, indexList(opNames));
   section(Section::Types, [&](std::string &p) { types.emit(p); });
   section(Section::Attributes, [&](std::string &p) { attrs.emit(p); });
-  section(Section::IR, [&](std::string &p) { p.swap(ir); });
+
+  // The IR section: the top level's records with each frame (its length, its
+  // header, its records) in the place left for it.
+  std::vector<std::string> frameLengths(frames.size());
+  uint64_t irLength = topHeader.size() + top.body.size();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    uint64_t length = frameHeaders[i].size() + frames[i]->body.size();
+    appendVarInt(frameLengths[i], length);
+    irLength += frameLengths[i].size() + length;
+  }
+  out.push_back(static_cast<char>(Section::IR));
+  appendVarInt(out, irLength);
+  out += topHeader;
   os.write(out.data(), out.size());
+  size_t from = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    size_t to = top.frameOffsets[i];
+    os.write(top.body.data() + from, to - from);
+    os.write(frameLengths[i].data(), frameLengths[i].size());
+    os.write(frameHeaders[i].data(), frameHeaders[i].size());
+    os.write(frames[i]->body.data(), frames[i]->body.size());
+    from = to;
+  }
+  os.write(top.body.data() + from, top.body.size() - from);
   return success();
 }
 

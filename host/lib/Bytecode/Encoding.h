@@ -17,7 +17,11 @@ inline constexpr char kMagicBytes[] = {'O', 'M', 'T', 'B', '\xFE'};
 inline constexpr vorn::StringRef kMagic(kMagicBytes, sizeof(kMagicBytes));
 
 // Bumped whenever the layout changes; the reader refuses newer files.
-inline constexpr uint64_t kVersion = 1;
+inline constexpr uint64_t kVersion = 2;
+// From this version on, each scope of operation records (the IR section's top
+// level, and each frame) begins with its own tables of references, locations
+// may be written inline, and the regions of an operation may be framed.
+inline constexpr uint64_t kFramedVersion = 2;
 
 // Sections, in the order they appear; every one is present.
 enum class Section : uint8_t { Strings, Dialects, OpNames, Types, Attributes, IR, Count };
@@ -60,9 +64,16 @@ enum : uint8_t {
   Results = 1 << 2,
   Operands = 1 << 3,
   Regions = 1 << 4,
-  All = (1 << 5) - 1,
+  // With Regions: the regions are one length-framed unit, numbered on its own.
+  Framed = 1 << 5,
+  AllOfVersion1 = (1 << 5) - 1,
+  All = (1 << 6) - 1,
 };
 } // namespace OpMask
+
+// A location reference of 0 is a file:line:column location written in place;
+// any other is an attribute reference (index + 1).
+inline constexpr uint64_t kInlineLocation = 0;
 
 // Vector scalability: absent, or one byte (0 or 1) per dimension.
 enum class Scalable : uint8_t { None, PerDim };
