@@ -231,7 +231,20 @@ public:
 private:
   void number(Operation *op, unsigned depth);
   void numberRegions(Operation *op, unsigned depth);
-  void defineValue(Value value) { valueIds.emplace(value.getImpl(), valueIds.size()); }
+  // A frame's values are its owner's alone (it uses no other), so their
+  // numbers go in the values themselves; the top level may meet operands
+  // from outside what it writes, which only a map of its own values tells.
+  void defineValue(Value value) {
+    if (frameOwner) value.getImpl()->localNumber = static_cast<uint32_t>(numValues);
+    else valueIds.emplace(value.getImpl(), numValues);
+    ++numValues;
+  }
+  std::optional<uint64_t> numberOf(Value value) const {
+    if (!value) return std::nullopt;
+    if (frameOwner) return value.getImpl()->localNumber;
+    auto it = valueIds.find(value.getImpl());
+    return it == valueIds.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+  }
   void writeOp(Operation *op);
   void writeRegion(Region &region);
   void writeLocation(Location loc);
@@ -243,7 +256,8 @@ private:
 
   vorn::ArrayRef<Operation *> framed;
   size_t nextFramed = 0;
-  vorn::DenseMap<const void *, uint64_t> valueIds;
+  vorn::DenseMap<const void *, uint64_t> valueIds; // the top level's
+  uint64_t numValues = 0;
   std::string propertiesScratch;
   LocationCursor locationCursor; // records are written in text order
   Operation *current = nullptr;  // the operation being written, for faults
@@ -560,13 +574,13 @@ void Scope::writeOp(Operation *op) {
     appendVarInt(body, op->getNumOperands());
     for (unsigned i = 0; i < op->getNumOperands(); ++i) {
       Value value = op->getOperand(i);
-      auto it = value ? valueIds.find(value.getImpl()) : valueIds.end();
-      if (it == valueIds.end()) {
+      std::optional<uint64_t> number = numberOf(value);
+      if (!number) {
         fail(op, "operand #" + std::to_string(i) + " of '" + name.getStringRef().str() + "' is " +
                      (value ? "defined outside the operation being written" : "null"));
         return;
       }
-      appendVarInt(body, it->second);
+      appendVarInt(body, *number);
     }
   }
   ++numOps;
@@ -604,14 +618,14 @@ void Scope::writeRegion(Region &region) {
 void Scope::writeTop(Operation *root) {
   nextFramed = 0;
   numOps = 0;
-  appendVarInt(body, valueIds.size());
+  appendVarInt(body, numValues);
   appendVarInt(body, 1); // top-level operations
   writeOp(root);
 }
 
 void Scope::writeFrame() {
   numOps = 0;
-  appendVarInt(body, valueIds.size());
+  appendVarInt(body, numValues);
   for (Region &region : frameOwner->getRegions()) {
     writeRegion(region);
     if (failed) return;
