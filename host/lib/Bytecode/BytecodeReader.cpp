@@ -105,7 +105,7 @@ public:
   vorn::ArrayRef<OperationName> getOpNames() const { return opNames; }
   vorn::ArrayRef<Type> getTypes() const { return types; }
   vorn::ArrayRef<Attribute> getAttrs() const { return attrs; }
-  vorn::ArrayRef<vorn::StringRef> getStrings() const { return strings; }
+  vorn::ArrayRef<FilePosition> getAttrFileLocs() const { return attrFileLocs; }
 
   // The top level met a frame: its regions are read once the top level is
   // done, on the context's threads.
@@ -157,11 +157,9 @@ private:
   std::vector<OperationName> opNames;
   std::vector<Type> types;
   std::vector<Attribute> attrs;
-  // The file locations of the attribute table, by entry (null elsewhere).
-  // Before version 2 operations refer to them for their locations, which
-  // take them inline, and the entry's attribute, null until then, is made
-  // only when something uses it as an attribute; since, they are made as
-  // they are read (they are few, and frames read them from many threads).
+  // The file locations of the attribute table, by entry (null elsewhere):
+  // operations get them inline, and the entry's attribute, null until then,
+  // is made only when something uses it as an attribute.
   std::vector<FilePosition> attrFileLocs;
   std::optional<FilePosition> fileLocRead; // by readAttribute, for readAttributes
   // How deep each entry nests, itself included, and the deepest entry the
@@ -238,11 +236,11 @@ private:
   bool ownTables = true; // false: the file's, through the file's reader
   vorn::ArrayRef<OperationName> opNames;
   vorn::ArrayRef<Type> types;
-  vorn::ArrayRef<Attribute> attrs;
   std::vector<OperationName> ownOpNames;
   std::vector<Type> ownTypes;
   std::vector<Attribute> ownAttrs;
-  std::vector<StringAttr> files; // of inline locations
+  std::vector<FilePosition> ownAttrFileLocs;
+  std::vector<Location> locations;
 
   // Values in definition order. A use of a value not yet defined gets a
   // placeholder (an argument of a detached block) that the definition
@@ -352,20 +350,6 @@ private:
 
 //===-- Tables ----------------------------------------------------------------===//
 
-// An attribute reference of a table entry or of a record: index + 1, or 0 for none.
-LogicalResult resolveAttrRef(const Reader &reader, size_t at, uint64_t ref, vorn::ArrayRef<Attribute> attrs,
-                             Attribute &result, bool required, const char *what) {
-  if (ref == 0) {
-    if (required) return reader.error(at, "missing required ", what);
-    result = Attribute();
-    return success();
-  }
-  if (ref > attrs.size())
-    return reader.error(at, what, " index ", ref - 1, " is out of range (", attrs.size(), " available)");
-  result = attrs[ref - 1];
-  return success();
-}
-
 LogicalResult Reader::readAttrEntry(Cursor &cursor, uint64_t &ref, bool required, const char *what) {
   size_t at = cursor.offset();
   if (failed(cursor.readVarInt(ref, what))) return failure();
@@ -409,7 +393,22 @@ LogicalResult ScopeReader::readAttrRef(Cursor &cursor, Attribute &result, bool r
   size_t at = cursor.offset();
   uint64_t ref = 0;
   if (failed(cursor.readVarInt(ref, what))) return failure();
-  return resolveAttrRef(file, at, ref, attrs, result, required, what);
+  if (ref == 0) {
+    if (required) return file.error(at, "missing required ", what);
+    result = Attribute();
+    return success();
+  }
+  if (ref > ownAttrs.size())
+    return file.error(at, what, " index ", ref - 1, " is out of range (", ownAttrs.size(), " available)");
+  // A file location used as an attribute is made on first use, in the
+  // scope's own table: frames never change the file's.
+  Attribute &attr = ownAttrs[ref - 1];
+  if (!attr) {
+    const FilePosition &position = ownAttrFileLocs[ref - 1];
+    attr = FileLineColLoc::get(position.filename, position.line, position.column);
+  }
+  result = attr;
+  return success();
 }
 
 LogicalResult Reader::readString(Cursor &cursor, vorn::StringRef &result, const char *what) {
@@ -583,8 +582,6 @@ LogicalResult Reader::readAttributes(Cursor &cursor) {
     deepestRef = 0;
     if (failed(readAttribute(cursor, attr))) return failure();
     attrFileLocs.push_back(fileLocRead.value_or(FilePosition{}));
-    if (fileLocRead && version >= kFramedVersion)
-      attr = FileLineColLoc::get(fileLocRead->filename, fileLocRead->line, fileLocRead->column);
     fileLocRead.reset();
     return checkEntryDepth(at, attrDepths);
   });
@@ -699,48 +696,51 @@ LogicalResult Reader::readAttribute(Cursor &cursor, Attribute &result) {
 
 LogicalResult ScopeReader::readHeader(Cursor &cursor) {
   // Each list: a count, then an index into the file's table per entry.
-  auto select = [&](auto &own, auto all, const char *countWhat, const char *what) {
-    vorn::SmallVector<uint64_t, 16> indices;
-    if (failed(file.readList(cursor, countWhat, indices,
-                             [&](uint64_t &index) { return cursor.readIndex(index, all.size(), what); })))
-      return failure();
-    own.reserve(indices.size());
-    for (uint64_t index : indices) own.push_back(all[index]);
-    return success();
+  auto readIndices = [&](vorn::SmallVector<uint64_t, 16> &indices, uint64_t size, const char *countWhat,
+                         const char *what) {
+    return file.readList(cursor, countWhat, indices,
+                         [&](uint64_t &index) { return cursor.readIndex(index, size, what); });
   };
-  vorn::SmallVector<vorn::StringRef, 4> names;
-  if (failed(select(ownOpNames, file.getOpNames(), "scope operation name count", "scope operation name")) ||
-      failed(select(ownTypes, file.getTypes(), "scope type count", "scope type")) ||
-      failed(select(ownAttrs, file.getAttrs(), "scope attribute count", "scope attribute")) ||
-      failed(select(names, file.getStrings(), "scope file name count", "scope file name")))
+  vorn::SmallVector<uint64_t, 16> indices;
+  if (failed(readIndices(indices, file.getOpNames().size(), "scope operation name count", "scope operation name")))
     return failure();
-  files.reserve(names.size());
-  for (vorn::StringRef name : names) files.push_back(StringAttr::get(context, name));
+  for (uint64_t index : indices) ownOpNames.push_back(file.getOpNames()[index]);
+  indices.clear();
+  if (failed(readIndices(indices, file.getTypes().size(), "scope type count", "scope type"))) return failure();
+  for (uint64_t index : indices) ownTypes.push_back(file.getTypes()[index]);
+  indices.clear();
+  if (failed(readIndices(indices, file.getAttrs().size(), "scope attribute count", "scope attribute")))
+    return failure();
+  for (uint64_t index : indices) {
+    ownAttrs.push_back(file.getAttrs()[index]);
+    ownAttrFileLocs.push_back(file.getAttrFileLocs()[index]);
+  }
+  // Locations are checked once here, so that records only index them.
+  uint64_t count = 0;
+  if (failed(cursor.readCount(count, "scope location count"))) return failure();
+  locations.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t at = cursor.offset();
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, file.getAttrs().size(), "scope location"))) return failure();
+    if (const FilePosition &position = file.getAttrFileLocs()[index]; position.filename) {
+      locations.push_back(Location::atFilePosition(position.filename, position.line, position.column));
+      continue;
+    }
+    auto loc = vorn::dyn_cast<LocationAttr>(file.getAttrs()[index]);
+    if (!loc) return file.error(at, "scope location is not a location: ", file.getAttrs()[index]);
+    locations.push_back(loc);
+  }
   opNames = ownOpNames;
   types = ownTypes;
-  attrs = ownAttrs;
   return success();
 }
 
 LogicalResult ScopeReader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
   if (!ownTables) return file.readLocation(cursor, result, what);
-  size_t at = cursor.offset();
-  uint64_t ref = 0;
-  if (failed(cursor.readVarInt(ref, what))) return failure();
-  if (ref == kInlineLocation) {
-    uint64_t index = 0, line = 0, column = 0;
-    if (failed(cursor.readIndex(index, files.size(), "location file name")) ||
-        failed(cursor.readVarInt(line, "location line")) || failed(cursor.readVarInt(column, "location column")))
-      return failure();
-    if (line > UINT32_MAX || column > UINT32_MAX) return file.error(at, "location line or column out of range");
-    result = Location::atFilePosition(files[index], static_cast<unsigned>(line), static_cast<unsigned>(column));
-    return success();
-  }
-  Attribute attr;
-  if (failed(resolveAttrRef(file, at, ref, attrs, attr, /*required=*/true, what))) return failure();
-  auto loc = vorn::dyn_cast<LocationAttr>(attr);
-  if (!loc) return file.error(at, what, " is not a location: ", attr);
-  result = loc;
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, locations.size(), what))) return failure();
+  result = locations[index];
   return success();
 }
 

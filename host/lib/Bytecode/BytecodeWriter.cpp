@@ -76,6 +76,11 @@ public:
         stack.pop_back();
         continue;
       }
+      if (std::optional<uint64_t> same = encoder.findEquivalent(handle)) {
+        indices.emplace(handle.getAsOpaquePointer(), *same);
+        stack.pop_back();
+        continue;
+      }
       if (!expanded) {
         stack.back().second = true;
         encoder.forEachChild(handle, [&](Handle child) {
@@ -89,6 +94,12 @@ public:
     }
     return indices.find(root.getAsOpaquePointer())->second;
   }
+  // An entry no handle stands for; `encode` writes it and returns its depth.
+  template <typename EncodeFn> uint64_t addUnkeyed(EncodeFn &&encode) {
+    depths.push_back(encode(entries));
+    return count++;
+  }
+  uint64_t size() const { return count; }
   // Only for handles already added (the children of the entry being encoded).
   uint64_t indexOf(Handle handle) const { return indices.find(handle.getAsOpaquePointer())->second; }
   unsigned depthAt(uint64_t index) const { return depths[index]; }
@@ -141,16 +152,16 @@ public:
     const void *key = keyOf(handle);
     size_t slot = (reinterpret_cast<uintptr_t>(key) >> 4) % kCacheSize;
     if (cacheKeys[slot] == key) return cacheIndices[slot];
-    auto [it, inserted] = indices.try_emplace(key, handles.size());
+    auto [it, inserted] = indices.try_emplace(key, entries.size());
     if (inserted) {
-      handles.push_back(handle);
+      entries.push_back(handle);
       users.push_back({userNumber, user});
     }
     cacheKeys[slot] = key;
     cacheIndices[slot] = it->second;
     return it->second;
   }
-  std::vector<Handle> handles;
+  std::vector<Handle> entries;
   // The first operation to use each handle, and its number in the scope.
   std::vector<std::pair<uint64_t, Operation *>> users;
 
@@ -161,6 +172,36 @@ private:
   std::array<const void *, kCacheSize> cacheKeys{};
   std::array<uint64_t, kCacheSize> cacheIndices{};
   vorn::DenseMap<const void *, uint64_t> indices;
+};
+
+// The locations one scope refers to, numbered in the order of first use: a
+// file location by its place, whatever kind of location holds it (an
+// attribute, a position in parsed text, one read from bytecode), so that all
+// of them write the same entry; any other location by its attribute.
+class LocalLocations {
+public:
+  uint64_t indexOf(Location loc, LocationCursor &cursor, uint64_t userNumber, Operation *user) {
+    std::optional<FilePosition> position = loc.getFilePosition(cursor);
+    Key key = position ? Key{position->filename.getAsOpaquePointer(), uint64_t(position->line) << 32 | position->column}
+                       : Key{LocationAttr(loc).getAsOpaquePointer(), kNotAFile};
+    auto [it, inserted] = indices.try_emplace(key, entries.size());
+    if (inserted) {
+      entries.push_back(position ? Entry{*position, LocationAttr()} : Entry{FilePosition{}, LocationAttr(loc)});
+      users.push_back({userNumber, user});
+    }
+    return it->second;
+  }
+  struct Entry {
+    FilePosition position; // a file location's, or no file name
+    LocationAttr attr;     // any other location
+  };
+  std::vector<Entry> entries;
+  std::vector<std::pair<uint64_t, Operation *>> users;
+
+private:
+  static constexpr uint64_t kNotAFile = UINT64_MAX;
+  using Key = std::pair<const void *, uint64_t>;
+  vorn::DenseMap<Key, uint64_t> indices;
 };
 
 // What an operation's own writeProperties sees: references into its scope's
@@ -220,7 +261,7 @@ public:
   LocalTable<OperationName> opNames;
   LocalTable<Type> types;
   LocalTable<Attribute> attrs;
-  LocalTable<StringAttr> files;
+  LocalLocations locations;
   std::string body;
   // The top level's: the number of each framed operation, and where its
   // frame goes in `body`.
@@ -261,7 +302,7 @@ private:
   std::string propertiesScratch;
   LocationCursor locationCursor; // records are written in text order
   Operation *current = nullptr;  // the operation being written, for faults
-  uint64_t numOps = 0;          // operations numbered or written so far
+  uint64_t numOps = 0;           // operations numbered or written so far
   bool failed = false;
 };
 
@@ -276,6 +317,9 @@ public:
   template <typename Fn> void forEachChild(Attribute attr, Fn &&fn);
   unsigned encode(Type type, std::string &out);
   unsigned encode(Attribute attr, std::string &out);
+  // An entry already standing for the same value under another handle.
+  std::optional<uint64_t> findEquivalent(Type) const { return std::nullopt; }
+  std::optional<uint64_t> findEquivalent(Attribute attr) const;
   template <typename Handle> std::string checkedText(Handle value);
 
 private:
@@ -306,8 +350,8 @@ private:
   // Adds the scope's handles to the tables and returns its header: the index
   // in the file's table of each of them.
   std::string merge(const Scope &scope);
-  template <typename Handle, typename IndexFn>
-  void mergeTable(std::string &header, const Scope &scope, const LocalTable<Handle> &local, IndexFn &&index);
+  template <typename Table, typename IndexFn>
+  void mergeTable(std::string &header, const Scope &scope, const Table &local, IndexFn &&index);
   void addDialect(vorn::StringRef name) {
     if (!name.empty() && dialectIndices.try_emplace(std::string_view(name), dialects.size()).second)
       dialects.push_back(strings.get(name));
@@ -321,6 +365,11 @@ private:
   std::vector<uint64_t> opNames; // string indices
   EntryTable<Type> types;
   EntryTable<Attribute> attrs;
+  // The entries of file locations by what they say: one entry for each place,
+  // shared by the locations of every kind that name it.
+  vorn::DenseMap<FilePosition, uint64_t> fileLocIndices;
+  unsigned encodeFileLoc(const FilePosition &position, std::string &out);
+  uint64_t locationIndex(const LocalLocations::Entry &entry);
   // The operation whose handle is being added, for faults.
   Operation *holder = nullptr;
   Position holderAt;
@@ -459,16 +508,39 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
   } else if (vorn::isa<UnknownLoc>(attr)) {
     kind(AttrKind::UnknownLoc);
   } else if (auto loc = vorn::dyn_cast<FileLineColLoc>(attr)) {
-    kind(AttrKind::FileLineColLoc);
-    appendVarInt(out, strings.get(loc.getFilename().getValue()));
-    appendVarInt(out, loc.getLine());
-    appendVarInt(out, loc.getColumn());
+    FilePosition position{loc.getFilename(), loc.getLine(), loc.getColumn()};
+    fileLocIndices.emplace(position, attrs.size());
+    return encodeFileLoc(position, out);
   } else {
     kind(AttrKind::Textual);
     addDialect(attr.getDialect().getNamespace());
     appendVarInt(out, strings.getOwned(checkedText(attr)));
   }
   return checkedDepth(deepestRef + 1);
+}
+
+unsigned Writer::encodeFileLoc(const FilePosition &position, std::string &out) {
+  out.push_back(static_cast<char>(AttrKind::FileLineColLoc));
+  appendVarInt(out, strings.get(position.filename.getValue()));
+  appendVarInt(out, position.line);
+  appendVarInt(out, position.column);
+  return checkedDepth(1);
+}
+
+std::optional<uint64_t> Writer::findEquivalent(Attribute attr) const {
+  auto loc = vorn::dyn_cast<FileLineColLoc>(attr);
+  if (!loc) return std::nullopt;
+  auto it = fileLocIndices.find(FilePosition{loc.getFilename(), loc.getLine(), loc.getColumn()});
+  if (it == fileLocIndices.end()) return std::nullopt;
+  return it->second;
+}
+
+uint64_t Writer::locationIndex(const LocalLocations::Entry &entry) {
+  if (!entry.position.filename) return attrIndex(entry.attr);
+  auto [it, inserted] = fileLocIndices.try_emplace(entry.position, 0);
+  if (inserted)
+    it->second = attrs.addUnkeyed([&](std::string &entries) { return encodeFileLoc(entry.position, entries); });
+  return it->second;
 }
 
 //===-- Operations ------------------------------------------------------------===//
@@ -521,16 +593,7 @@ void Scope::numberTop(Operation *root, unsigned depth, vorn::ArrayRef<Operation 
 
 void Scope::numberFrame(unsigned depth) { numberRegions(frameOwner, depth); }
 
-void Scope::writeLocation(Location loc) {
-  if (std::optional<FilePosition> position = loc.getFilePosition(locationCursor)) {
-    appendVarInt(body, kInlineLocation);
-    appendVarInt(body, files.indexOf(position->filename, numOps, current));
-    appendVarInt(body, position->line);
-    appendVarInt(body, position->column);
-    return;
-  }
-  writeAttrRef(body, LocationAttr(loc));
-}
+void Scope::writeLocation(Location loc) { appendVarInt(body, locations.indexOf(loc, locationCursor, numOps, current)); }
 
 void Scope::writeOp(Operation *op) {
   current = op;
@@ -634,13 +697,13 @@ void Scope::writeFrame() {
 
 //===-- The file --------------------------------------------------------------===//
 
-template <typename Handle, typename IndexFn>
-void Writer::mergeTable(std::string &header, const Scope &scope, const LocalTable<Handle> &local, IndexFn &&index) {
-  appendVarInt(header, local.handles.size());
-  for (size_t i = 0; i < local.handles.size(); ++i) {
+template <typename Table, typename IndexFn>
+void Writer::mergeTable(std::string &header, const Scope &scope, const Table &local, IndexFn &&index) {
+  appendVarInt(header, local.entries.size());
+  for (size_t i = 0; i < local.entries.size(); ++i) {
     holderAt = scope.positionOf(local.users[i].first);
     holder = local.users[i].second;
-    appendVarInt(header, index(local.handles[i]));
+    appendVarInt(header, index(local.entries[i]));
   }
 }
 
@@ -649,7 +712,7 @@ std::string Writer::merge(const Scope &scope) {
   mergeTable(header, scope, scope.opNames, [&](OperationName name) { return opNameIndex(name); });
   mergeTable(header, scope, scope.types, [&](Type type) { return typeIndex(type); });
   mergeTable(header, scope, scope.attrs, [&](Attribute attr) { return attrIndex(attr); });
-  mergeTable(header, scope, scope.files, [&](StringAttr file) { return strings.get(file.getValue()); });
+  mergeTable(header, scope, scope.locations, [&](const LocalLocations::Entry &entry) { return locationIndex(entry); });
   return header;
 }
 

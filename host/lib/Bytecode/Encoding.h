@@ -19,8 +19,8 @@ inline constexpr vorn::StringRef kMagic(kMagicBytes, sizeof(kMagicBytes));
 // Bumped whenever the layout changes; the reader refuses newer files.
 inline constexpr uint64_t kVersion = 2;
 // From this version on, each scope of operation records (the IR section's top
-// level, and each frame) begins with its own tables of references, locations
-// may be written inline, and the regions of an operation may be framed.
+// level, and each frame) begins with its own tables of references, and the
+// regions of an operation may be framed.
 inline constexpr uint64_t kFramedVersion = 2;
 
 // Sections, in the order they appear; every one is present.
@@ -70,10 +70,6 @@ enum : uint8_t {
   All = (1 << 6) - 1,
 };
 } // namespace OpMask
-
-// A location reference of 0 is a file:line:column location written in place;
-// any other is an attribute reference (index + 1).
-inline constexpr uint64_t kInlineLocation = 0;
 
 // Vector scalability: absent, or one byte (0 or 1) per dimension.
 enum class Scalable : uint8_t { None, PerDim };
