@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // OMTAContext: owns dialects, uniqued types and attributes, interned operation
 // names, the diagnostic engine, the thread pool that work on its IR shares and
-// the memory of its operations. Uniquing types and attributes and creating and
-// destroying operations may be done from several threads at once;
-// everything else is for one thread at a time (docs/architecture.md says what
-// the parallel phases rely on).
+// the memory of its operations. Uniquing types and attributes, adding
+// location buffers and creating and destroying operations may be done from
+// several threads at once; everything else is for one thread at a time
+// (docs/architecture.md says what the parallel phases rely on).
 //
 // Everything it made is freed with it, so the context must outlive every
 // operation, type and attribute of it. An operation holds only types and
