@@ -160,6 +160,7 @@ detail::DictionaryAttrStorage *detail::DictionaryAttrStorage::construct(StorageA
 static bool nameLess(const NamedAttribute &a, const NamedAttribute &b) { return a.getNameStr() < b.getNameStr(); }
 
 DictionaryAttr DictionaryAttr::get(OMTAContext *context, vorn::ArrayRef<NamedAttribute> entries) {
+  if (entries.empty()) return getWithSorted(context, entries);
   vorn::SmallVector<NamedAttribute, 8> sorted(entries.begin(), entries.end());
   // Stable, so that of two entries with one name the later one wins below.
   std::stable_sort(sorted.begin(), sorted.end(), nameLess);
@@ -171,6 +172,8 @@ DictionaryAttr DictionaryAttr::get(OMTAContext *context, vorn::ArrayRef<NamedAtt
   return getUniqued(context, vorn::ArrayRef<NamedAttribute>(unique));
 }
 DictionaryAttr DictionaryAttr::getWithSorted(OMTAContext *context, vorn::ArrayRef<NamedAttribute> entries) {
+  if (entries.empty())
+    if (Attribute empty = context->getEmptyDictionary()) return vorn::cast<DictionaryAttr>(empty);
   return getUniqued(context, entries);
 }
 vorn::ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->value; }

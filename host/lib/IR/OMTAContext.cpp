@@ -17,6 +17,7 @@ OMTAContext::OMTAContext()
     : diagEngine(std::make_unique<DiagnosticEngine>()), threadPool(std::make_unique<vorn::ThreadPool>()) {
   registerDialect<BuiltinDialect>();
   getOrLoadDialect<BuiltinDialect>();
+  emptyDictionary = DictionaryAttr::getWithSorted(this, {});
 }
 
 // Dialects go first: they own the models that operations refer to, and

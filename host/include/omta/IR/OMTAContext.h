@@ -112,6 +112,11 @@ public:
   unsigned getThreadCount() const { return threadPool->getConcurrency(); }
   vorn::ThreadPool &getThreadPool() { return *threadPool; }
 
+  // The empty DictionaryAttr, which every operation without discardable
+  // attributes holds: made with the context, so that threads creating
+  // operations at once do not all queue on the one lock of its shard.
+  Attribute getEmptyDictionary() const { return emptyDictionary; }
+
 private:
   // First, so that it goes last: operations refer to names, types and
   // attributes, never the other way round.
@@ -139,6 +144,7 @@ private:
   std::unique_ptr<vorn::ThreadPool> threadPool;
   std::mutex locationBuffersMutex;
   std::vector<std::unique_ptr<LocationBuffer>> locationBuffers;
+  Attribute emptyDictionary;
 };
 
 namespace detail {
