@@ -210,4 +210,20 @@ TEST_F(OperationMemoryTest, ThreadsCreateAndEraseOperationsOfOneContext) {
   for (std::thread &thread : threads) thread.join();
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OMTA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(OMTA_TEST_ASAN)
+// An erased operation's memory stays with the allocator, poisoned: reading
+// it is reported like a use of freed memory.
+TEST_F(OperationMemoryTest, ReadingAnErasedOperationIsReportedUnderAddressSanitizer) {
+  OperationName name("test.op", &context);
+  Operation *op = make(name, {builder.getI32Type()}, {});
+  op->erase();
+  EXPECT_DEATH((void)*static_cast<volatile unsigned *>(static_cast<void *>(op)), "use-after-poison");
+}
+#endif
+
 } // namespace
