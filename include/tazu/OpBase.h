@@ -121,6 +121,7 @@ namespace detail {
 LogicalResult setPropertiesFromAttr(const OpTable &table, void *record, Attribute attr, EmitErrorFn emitError);
 LogicalResult setPropertiesFromParsedAttr(const OpTable &table, void *record, Attribute attr, EmitErrorFn emitError);
 Attribute getPropertiesAsAttr(const OpTable &table, OMTAContext *context, const void *record);
+void forEachProperty(const OpTable &table, const void *record, OperationModel::PropertyFn fn);
 uint64_t hashProperties(const OpTable &table, const void *record);
 std::optional<Attribute> getInherentAttr(const OpTable &table, const void *record, vorn::StringRef name);
 void setInherentAttr(const OpTable &table, void *record, vorn::StringRef name, Attribute value);
@@ -369,6 +370,9 @@ public:
   }
   static Attribute getPropertiesAsAttr(OMTAContext *context, const Properties &record) {
     return detail::getPropertiesAsAttr(Table::table, context, &record);
+  }
+  static void forEachProperty(const Properties &record, OperationModel::PropertyFn fn) {
+    detail::forEachProperty(Table::table, &record, fn);
   }
   static uint64_t computePropertiesHash(const Properties &record) {
     return detail::hashProperties(Table::table, &record);

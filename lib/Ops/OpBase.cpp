@@ -72,6 +72,11 @@ Attribute getPropertiesAsAttr(const OpTable &table, OMTAContext *context, const 
   return DictionaryAttr::getWithSorted(context, entries);
 }
 
+void forEachProperty(const OpTable &table, const void *record, OperationModel::PropertyFn fn) {
+  for (const FieldInfo &field : table.fields)
+    if (Attribute value = slot(field, record)) fn(field.name, value);
+}
+
 uint64_t hashProperties(const OpTable &table, const void *record) {
   uint64_t hash = vorn::hash_combine(table.fields.size());
   for (const FieldInfo &field : table.fields) hash = vorn::hash_combine(hash, slot(field, record));

@@ -18,7 +18,7 @@ void printOperandList(OpAsmPrinter &printer, ValueRange operands) { printer.prin
 
 void printProperties(OpAsmPrinter &printer, Operation *op) {
   printer << ' ';
-  printer.printGenericProperties(op->getPropertiesAsAttribute());
+  printer.printProperties(op);
 }
 
 ParseResult parseDeferredProperties(OpAsmParser &parser, OperationState &state) {

@@ -225,10 +225,11 @@ public:
     Nested nested(level);
     writeFunctionalTypeBody(inputs, results);
   }
-  void writeNamedAttribute(const NamedAttribute &attr);
+  void writeNamedAttribute(const NamedAttribute &attr) { writeNamedAttribute(attr.getNameStr(), attr.getValue()); }
+  void writeNamedAttribute(vorn::StringRef name, Attribute value);
   // The entries of `dict` as a dictionary one level in (`<{...}>`); false
   // when it does not fit.
-  bool enterDictionary(DictionaryAttr dict) { return fits(dict.getNestingDepth()); }
+  bool enterDictionary(unsigned depth) { return fits(depth); }
   void writeAliasDefinition(const AliasTable::Definition &definition);
   const AliasTable *getAliases() const { return aliases; }
 
@@ -337,12 +338,12 @@ void writeLocation(vorn::raw_ostream &os, Location loc, LocationCursor &cursor) 
   os << ')';
 }
 
-void ValueWriter::writeNamedAttribute(const NamedAttribute &attr) {
-  writeKeywordOrString(os, attr.getNameStr());
+void ValueWriter::writeNamedAttribute(vorn::StringRef name, Attribute value) {
+  writeKeywordOrString(os, name);
   // A unit value is the presence of the name alone.
-  if (vorn::isa<UnitAttr>(attr.getValue())) return;
+  if (vorn::isa<UnitAttr>(value)) return;
   os << " = ";
-  writeAttribute(attr.getValue(), /*withType=*/true);
+  writeAttribute(value, /*withType=*/true);
 }
 
 void ValueWriter::writeAttribute(Attribute attr, bool withType) {
@@ -693,7 +694,11 @@ public:
 
   void printOptionalAttrDict(vorn::ArrayRef<NamedAttribute> attrs,
                              vorn::ArrayRef<vorn::StringRef> elidedAttrs) override {
-    printDictionaryBody(attrs, elidedAttrs, " {");
+    printDictionaryBody(
+        [&](auto &&fn) {
+          for (const NamedAttribute &entry : attrs) fn(entry.getNameStr(), entry.getValue());
+        },
+        elidedAttrs, " {");
   }
 
   void printFunctionalType(TypeRange inputs, TypeRange results) override {
@@ -704,15 +709,38 @@ public:
     if (!properties) return;
     if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties)) {
       // Read back as one dictionary attribute: its entries are a level in.
-      if (!writer.enterDictionary(dict)) return;
+      if (!writer.enterDictionary(dict.getNestingDepth())) return;
       ValueWriter::Nested nested(writer.level);
-      if (printDictionaryBody(dict.getValue(), elidedProps, "<{")) os << '>';
+      if (printDictionaryBody(
+              [&](auto &&fn) {
+                for (const NamedAttribute &entry : dict) fn(entry.getNameStr(), entry.getValue());
+              },
+              elidedProps, "<{"))
+        os << '>';
       return;
     }
     // Unregistered operations may hold any attribute as their properties.
     os << '<';
     writer.writeAttribute(properties, /*withType=*/true);
     os << '>';
+  }
+
+  // As printGenericProperties of the dictionary the record would make.
+  void printProperties(Operation *op, vorn::ArrayRef<vorn::StringRef> elidedProps) override {
+    std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
+    const OperationModel *model = info ? info->getModel() : nullptr;
+    unsigned depth = 0; // none set: no dictionary
+    auto noteDepth = [&](vorn::StringRef, Attribute value) {
+      unsigned inner = value.getNestingDepth();
+      depth = std::max(depth, inner == UINT32_MAX ? UINT32_MAX : std::max(1u, inner + 1));
+    };
+    if (!model || !model->forEachProperty(op, noteDepth)) {
+      printGenericProperties(op->getPropertiesAsAttribute(), elidedProps);
+      return;
+    }
+    if (depth == 0 || !writer.enterDictionary(depth)) return;
+    ValueWriter::Nested nested(writer.level);
+    if (printDictionaryBody([&](auto &&fn) { model->forEachProperty(op, fn); }, elidedProps, "<{")) os << '>';
   }
 
   void printRegion(Region &region, bool printEntryBlockArgs) override {
@@ -874,21 +902,18 @@ private:
   }
 
   // Writes `open` and the entries not elided, then '}'; nothing at all when no
-  // entry remains. Returns whether anything was written.
-  bool printDictionaryBody(vorn::ArrayRef<NamedAttribute> attrs, vorn::ArrayRef<vorn::StringRef> elided,
-                           vorn::StringRef open) {
-    auto isElided = [&](const NamedAttribute &attr) {
-      for (vorn::StringRef name : elided)
-        if (attr.getNameStr() == name) return true;
-      return false;
-    };
+  // entry remains. Returns whether anything was written. `forEachEntry`
+  // calls its argument with each name and value.
+  template <typename ForEachEntry>
+  bool printDictionaryBody(ForEachEntry forEachEntry, vorn::ArrayRef<vorn::StringRef> elided, vorn::StringRef open) {
     bool first = true;
-    for (const NamedAttribute &attr : attrs) {
-      if (isElided(attr)) continue;
+    forEachEntry([&](vorn::StringRef name, Attribute value) {
+      for (vorn::StringRef elidedName : elided)
+        if (name == elidedName) return;
       os << (first ? open : vorn::StringRef(", "));
       first = false;
-      writer.writeNamedAttribute(attr);
-    }
+      writer.writeNamedAttribute(name, value);
+    });
     if (first) return false;
     os << '}';
     return true;
@@ -952,7 +977,10 @@ public:
         if (operand) noteUse(operand.getType(), level);
       for (unsigned i = 0; i < op->getNumResults(); ++i) noteUse(op->getResult(i).getType(), level);
       noteEntries(op->getAttrDictionary(), level);
-      if (Attribute properties = op->getPropertiesAsAttribute()) {
+      std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
+      auto noteProperty = [&](vorn::StringRef, Attribute value) { noteUse(value, level + 1); };
+      bool fromRecord = info && info->getModel()->forEachProperty(op, noteProperty);
+      if (Attribute properties = fromRecord ? Attribute() : op->getPropertiesAsAttribute()) {
         if (auto dict = vorn::dyn_cast<DictionaryAttr>(properties)) noteEntries(dict, level + 1);
         else noteUse(properties, level);
       }

@@ -327,6 +327,19 @@ public:
     if constexpr (kHasProps) return ConcreteOp::getPropertiesAsAttr(op->getContext(), *props(op));
     else return Attribute();
   }
+  bool forEachProperty(Operation *op, PropertyFn fn) const override {
+    if constexpr (requires { ConcreteOp::forEachProperty(*props(op), fn); }) {
+      ConcreteOp::forEachProperty(*props(op), fn);
+      return true;
+    } else {
+      Attribute properties = getPropertiesAsAttr(op);
+      auto dict = vorn::dyn_cast_or_null<DictionaryAttr>(properties);
+      if (properties && !dict) return false;
+      if (dict)
+        for (const NamedAttribute &entry : dict) fn(entry.getNameStr(), entry.getValue());
+      return true;
+    }
+  }
   void copyProperties(OpaqueProperties dst, OpaqueProperties src) const override {
     if constexpr (kHasProps) *dst.as<Props>() = *src.as<Props>();
   }

@@ -369,6 +369,8 @@ public:
   void printFunctionalType(Operation *op);
   // "<" properties ">" for a non-null properties attribute; nothing otherwise.
   virtual void printGenericProperties(Attribute properties, vorn::ArrayRef<vorn::StringRef> elidedProps = {}) = 0;
+  // printGenericProperties of the operation's properties, read from its record.
+  virtual void printProperties(Operation *op, vorn::ArrayRef<vorn::StringRef> elidedProps = {}) = 0;
 
   virtual void printRegion(Region &region, bool printEntryBlockArgs = true) = 0;
   // "%name: type" of a block argument.

@@ -135,6 +135,12 @@ public:
   virtual LogicalResult setPropertiesFromAttr(OperationName name, OpaqueProperties storage, Attribute attr,
                                               EmitErrorFn emitError) const = 0;
   virtual Attribute getPropertiesAsAttr(Operation *op) const = 0;
+  // The set properties in the order of getPropertiesAsAttr's dictionary,
+  // read from the record where the class can: what the printer walks,
+  // without a dictionary made per operation. False, calling nothing, when
+  // the properties are an attribute other than a dictionary.
+  using PropertyFn = vorn::function_ref<void(vorn::StringRef name, Attribute value)>;
+  virtual bool forEachProperty(Operation *op, PropertyFn fn) const = 0;
   virtual void copyProperties(OpaqueProperties dst, OpaqueProperties src) const = 0;
   virtual bool compareProperties(OpaqueProperties a, OpaqueProperties b) const = 0;
   virtual uint64_t hashProperties(OpaqueProperties props) const = 0;
