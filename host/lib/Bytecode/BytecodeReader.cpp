@@ -241,6 +241,7 @@ private:
   std::vector<Attribute> ownAttrs;
   std::vector<FilePosition> ownAttrFileLocs;
   std::vector<Location> locations;
+  size_t nextLocation = 0;
 
   // Values in definition order. A use of a value not yet defined gets a
   // placeholder (an argument of a detached block) that the definition
@@ -715,7 +716,8 @@ LogicalResult ScopeReader::readHeader(Cursor &cursor) {
     ownAttrs.push_back(file.getAttrs()[index]);
     ownAttrFileLocs.push_back(file.getAttrFileLocs()[index]);
   }
-  // Locations are checked once here, so that records only index them.
+  // The locations of the records, in their order: checked here, so that the
+  // records only take the next one.
   uint64_t count = 0;
   if (failed(cursor.readCount(count, "scope location count"))) return failure();
   locations.reserve(count);
@@ -738,9 +740,9 @@ LogicalResult ScopeReader::readHeader(Cursor &cursor) {
 
 LogicalResult ScopeReader::readLocation(Cursor &cursor, std::optional<Location> &result, const char *what) {
   if (!ownTables) return file.readLocation(cursor, result, what);
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, locations.size(), what))) return failure();
-  result = locations[index];
+  if (nextLocation == locations.size())
+    return file.error(cursor.offset(), what, ": the scope lists only ", locations.size(), " locations");
+  result = locations[nextLocation++];
   return success();
 }
 
@@ -936,6 +938,9 @@ LogicalResult ScopeReader::checkAllDefined(const Cursor &cursor) {
   }
   if (values.size() != numValues)
     return file.error(cursor.offset(), numValues, " values are declared but ", values.size(), " defined");
+  if (nextLocation != locations.size())
+    return file.error(cursor.offset(), "the scope lists ", locations.size(), " locations but ", nextLocation,
+                      " are used");
   return success();
 }
 

@@ -48,7 +48,7 @@ public:
     owned.push_back(std::move(text)); // a deque: earlier strings never move
     return get(owned.back());
   }
-  void emit(std::string &out) const {
+  void emit(ByteBuffer &out) const {
     appendVarInt(out, strings.size());
     for (vorn::StringRef s : strings) appendVarInt(out, s.size());
     for (vorn::StringRef s : strings) out.append(s.data(), s.size());
@@ -104,7 +104,7 @@ public:
   uint64_t indexOf(Handle handle) const { return indices.find(handle.getAsOpaquePointer())->second; }
   unsigned depthAt(uint64_t index) const { return depths[index]; }
 
-  void emit(std::string &out) const {
+  void emit(ByteBuffer &out) const {
     appendVarInt(out, count);
     out += entries;
   }
@@ -112,13 +112,55 @@ public:
 private:
   vorn::DenseMap<const void *, uint64_t> indices;
   std::vector<std::pair<Handle, bool>> stack;
-  std::string entries;
+  ByteBuffer entries;
   std::vector<unsigned> depths;
   uint64_t count = 0;
 };
 
 class Writer;
 class Scope;
+
+// The attribute entries of file locations by place. Places mostly come in
+// order (the operations of parsed text, or of text read back), so each file
+// keeps the places that only grew in a sorted list, which takes a new one
+// with a comparison, and the others in a map.
+class FileLocationIndex {
+public:
+  std::optional<uint64_t> find(const FilePosition &position) {
+    const File &file = fileOf(position.filename);
+    uint64_t key = keyOf(position);
+    if (!file.sorted.empty() && key <= file.sorted.back().first) {
+      auto it = std::lower_bound(file.sorted.begin(), file.sorted.end(), std::pair<uint64_t, uint64_t>(key, 0));
+      if (it != file.sorted.end() && it->first == key) return it->second;
+    }
+    if (auto it = others.find(position); it != others.end()) return it->second;
+    return std::nullopt;
+  }
+  // For a place not found.
+  void add(const FilePosition &position, uint64_t index) {
+    File &file = fileOf(position.filename);
+    uint64_t key = keyOf(position);
+    if (file.sorted.empty() || key > file.sorted.back().first) file.sorted.push_back({key, index});
+    else others.emplace(position, index);
+  }
+
+private:
+  struct File {
+    std::vector<std::pair<uint64_t, uint64_t>> sorted; // (line and column, entry)
+  };
+  static uint64_t keyOf(const FilePosition &position) { return uint64_t(position.line) << 32 | position.column; }
+  File &fileOf(StringAttr name) {
+    if (name != lastName) {
+      lastName = name;
+      last = &files[name.getAsOpaquePointer()];
+    }
+    return *last;
+  }
+  vorn::DenseMap<const void *, File> files;
+  vorn::DenseMap<FilePosition, uint64_t> others;
+  StringAttr lastName;
+  File *last = nullptr;
+};
 
 // Where an operation record stands in the file, so that of several faults the
 // first in file order is reported: the operation's number in the walk of the
@@ -174,41 +216,35 @@ private:
   vorn::DenseMap<const void *, uint64_t> indices;
 };
 
-// The locations one scope refers to, numbered in the order of first use: a
-// file location by its place, whatever kind of location holds it (an
-// attribute, a position in parsed text, one read from bytecode), so that all
-// of them write the same entry; any other location by its attribute.
-class LocalLocations {
+// The locations of one scope's operations and block arguments, in the order
+// of its records (which hold none themselves): a file location by its place,
+// whatever kind of location holds it (an attribute, a position in parsed
+// text, one read from bytecode), so that all of them write the same entry;
+// any other location by its attribute.
+class LocationList {
 public:
-  uint64_t indexOf(Location loc, LocationCursor &cursor, uint64_t userNumber, Operation *user) {
-    std::optional<FilePosition> position = loc.getFilePosition(cursor);
-    Key key = position ? Key{position->filename.getAsOpaquePointer(), uint64_t(position->line) << 32 | position->column}
-                       : Key{LocationAttr(loc).getAsOpaquePointer(), kNotAFile};
-    auto [it, inserted] = indices.try_emplace(key, entries.size());
-    if (inserted) {
-      entries.push_back(position ? Entry{*position, LocationAttr()} : Entry{FilePosition{}, LocationAttr(loc)});
-      users.push_back({userNumber, user});
+  void add(Location loc, LocationCursor &cursor, uint64_t userNumber, Operation *user) {
+    if (std::optional<FilePosition> position = loc.getFilePosition(cursor)) {
+      entries.push_back({*position, LocationAttr()});
+      return;
     }
-    return it->second;
+    users.push_back({entries.size(), {userNumber, user}});
+    entries.push_back({FilePosition{}, LocationAttr(loc)});
   }
   struct Entry {
     FilePosition position; // a file location's, or no file name
     LocationAttr attr;     // any other location
   };
   std::vector<Entry> entries;
-  std::vector<std::pair<uint64_t, Operation *>> users;
-
-private:
-  static constexpr uint64_t kNotAFile = UINT64_MAX;
-  using Key = std::pair<const void *, uint64_t>;
-  vorn::DenseMap<Key, uint64_t> indices;
+  // For the entries that are attributes: the first operation to use each.
+  std::vector<std::pair<size_t, std::pair<uint64_t, Operation *>>> users;
 };
 
 // What an operation's own writeProperties sees: references into its scope's
 // tables, written into the operation's properties buffer.
 class PropertiesWriter final : public DialectBytecodeWriter {
 public:
-  PropertiesWriter(Scope &scope, Operation *op, std::string &out) : scope(scope), op(op), out(out) {}
+  PropertiesWriter(Scope &scope, Operation *op, ByteBuffer &out) : scope(scope), op(op), out(out) {}
   void writeAttribute(Attribute attr) override;
   void writeOptionalAttribute(Attribute attr) override;
   void writeType(Type type) override;
@@ -217,7 +253,7 @@ public:
 private:
   Scope &scope;
   Operation *op;
-  std::string &out;
+  ByteBuffer &out;
 };
 
 // One scope of operation records with values numbered from 0: the top level
@@ -240,10 +276,10 @@ public:
   void writeFrame();
 
   // Attribute references are index + 1, with 0 for "none".
-  void writeAttrRef(std::string &out, Attribute attr) {
+  void writeAttrRef(ByteBuffer &out, Attribute attr) {
     appendVarInt(out, attr ? attrs.indexOf(attr, numOps, current) + 1 : 0);
   }
-  void writeTypeRef(std::string &out, Type type) { appendVarInt(out, types.indexOf(type, numOps, current)); }
+  void writeTypeRef(ByteBuffer &out, Type type) { appendVarInt(out, types.indexOf(type, numOps, current)); }
   void fail(Operation *op, std::string message) {
     keepFirst(failure, {positionOf(numOps), op, std::move(message)});
     failed = true;
@@ -261,13 +297,14 @@ public:
   LocalTable<OperationName> opNames;
   LocalTable<Type> types;
   LocalTable<Attribute> attrs;
-  LocalLocations locations;
-  std::string body;
+  LocationList locations;
+  ByteBuffer body;
   // The top level's: the number of each framed operation, and where its
   // frame goes in `body`.
   std::vector<uint64_t> framedNumbers;
   std::vector<size_t> frameOffsets;
   std::optional<Failure> depthFailure, failure;
+  bool usesOutside = false; // a frame's operation uses a value defined outside it
 
 private:
   void number(Operation *op, unsigned depth);
@@ -276,13 +313,25 @@ private:
   // numbers go in the values themselves; the top level may meet operands
   // from outside what it writes, which only a map of its own values tells.
   void defineValue(Value value) {
-    if (frameOwner) value.getImpl()->localNumber = static_cast<uint32_t>(numValues);
-    else valueIds.emplace(value.getImpl(), numValues);
+    if (frameOwner) {
+      value.getImpl()->localNumber = static_cast<uint32_t>(numValues);
+      frameValues.push_back(value.getImpl());
+    } else {
+      valueIds.emplace(value.getImpl(), numValues);
+    }
     ++numValues;
   }
+  // The number of an operand, or none when this scope does not define it. A
+  // number in a value from elsewhere is another scope's (every scope has
+  // numbered its values before any writes), so a frame checks it against its
+  // own list.
   std::optional<uint64_t> numberOf(Value value) const {
     if (!value) return std::nullopt;
-    if (frameOwner) return value.getImpl()->localNumber;
+    if (frameOwner) {
+      uint32_t number = value.getImpl()->localNumber;
+      if (number < frameValues.size() && frameValues[number] == value.getImpl()) return number;
+      return std::nullopt;
+    }
     auto it = valueIds.find(value.getImpl());
     return it == valueIds.end() ? std::nullopt : std::optional<uint64_t>(it->second);
   }
@@ -298,8 +347,9 @@ private:
   vorn::ArrayRef<Operation *> framed;
   size_t nextFramed = 0;
   vorn::DenseMap<const void *, uint64_t> valueIds; // the top level's
+  std::vector<const detail::ValueImpl *> frameValues;
   uint64_t numValues = 0;
-  std::string propertiesScratch;
+  ByteBuffer propertiesScratch;
   LocationCursor locationCursor; // records are written in text order
   Operation *current = nullptr;  // the operation being written, for faults
   uint64_t numOps = 0;           // operations numbered or written so far
@@ -315,11 +365,11 @@ public:
   // entry and return its depth.
   template <typename Fn> void forEachChild(Type type, Fn &&fn);
   template <typename Fn> void forEachChild(Attribute attr, Fn &&fn);
-  unsigned encode(Type type, std::string &out);
-  unsigned encode(Attribute attr, std::string &out);
+  unsigned encode(Type type, ByteBuffer &out);
+  unsigned encode(Attribute attr, ByteBuffer &out);
   // An entry already standing for the same value under another handle.
-  std::optional<uint64_t> findEquivalent(Type) const { return std::nullopt; }
-  std::optional<uint64_t> findEquivalent(Attribute attr) const;
+  std::optional<uint64_t> findEquivalent(Type) { return std::nullopt; }
+  std::optional<uint64_t> findEquivalent(Attribute attr);
   template <typename Handle> std::string checkedText(Handle value);
 
 private:
@@ -349,9 +399,9 @@ private:
 
   // Adds the scope's handles to the tables and returns its header: the index
   // in the file's table of each of them.
-  std::string merge(const Scope &scope);
+  ByteBuffer merge(const Scope &scope);
   template <typename Table, typename IndexFn>
-  void mergeTable(std::string &header, const Scope &scope, const Table &local, IndexFn &&index);
+  void mergeTable(ByteBuffer &header, const Scope &scope, const Table &local, IndexFn &&index);
   void addDialect(vorn::StringRef name) {
     if (!name.empty() && dialectIndices.try_emplace(std::string_view(name), dialects.size()).second)
       dialects.push_back(strings.get(name));
@@ -367,9 +417,12 @@ private:
   EntryTable<Attribute> attrs;
   // The entries of file locations by what they say: one entry for each place,
   // shared by the locations of every kind that name it.
-  vorn::DenseMap<FilePosition, uint64_t> fileLocIndices;
-  unsigned encodeFileLoc(const FilePosition &position, std::string &out);
-  uint64_t locationIndex(const LocalLocations::Entry &entry);
+  FileLocationIndex fileLocIndices;
+  unsigned encodeFileLoc(const FilePosition &position, ByteBuffer &out);
+  uint64_t locationIndex(const LocationList::Entry &entry);
+  // The string index of the last file name, which most locations share.
+  StringAttr lastFile;
+  uint64_t lastFileIndex = 0;
   // The operation whose handle is being added, for faults.
   Operation *holder = nullptr;
   Position holderAt;
@@ -411,7 +464,7 @@ template <typename Fn> void Writer::forEachChild(Type type, Fn &&fn) {
   }
 }
 
-unsigned Writer::encode(Type type, std::string &out) {
+unsigned Writer::encode(Type type, ByteBuffer &out) {
   auto kind = [&](TypeKind k) { out.push_back(static_cast<char>(k)); };
   unsigned deepestRef = 0;
   auto ref = [&](Type t) {
@@ -464,7 +517,7 @@ template <typename Fn> void Writer::forEachChild(Attribute attr, Fn &&fn) {
   }
 }
 
-unsigned Writer::encode(Attribute attr, std::string &out) {
+unsigned Writer::encode(Attribute attr, ByteBuffer &out) {
   auto kind = [&](AttrKind k) { out.push_back(static_cast<char>(k)); };
   unsigned deepestRef = 0;
   auto optionalRef = [&](Attribute a) {
@@ -509,7 +562,7 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
     kind(AttrKind::UnknownLoc);
   } else if (auto loc = vorn::dyn_cast<FileLineColLoc>(attr)) {
     FilePosition position{loc.getFilename(), loc.getLine(), loc.getColumn()};
-    fileLocIndices.emplace(position, attrs.size());
+    fileLocIndices.add(position, attrs.size());
     return encodeFileLoc(position, out);
   } else {
     kind(AttrKind::Textual);
@@ -519,28 +572,30 @@ unsigned Writer::encode(Attribute attr, std::string &out) {
   return checkedDepth(deepestRef + 1);
 }
 
-unsigned Writer::encodeFileLoc(const FilePosition &position, std::string &out) {
+unsigned Writer::encodeFileLoc(const FilePosition &position, ByteBuffer &out) {
   out.push_back(static_cast<char>(AttrKind::FileLineColLoc));
-  appendVarInt(out, strings.get(position.filename.getValue()));
+  if (position.filename != lastFile) {
+    lastFile = position.filename;
+    lastFileIndex = strings.get(position.filename.getValue());
+  }
+  appendVarInt(out, lastFileIndex);
   appendVarInt(out, position.line);
   appendVarInt(out, position.column);
   return checkedDepth(1);
 }
 
-std::optional<uint64_t> Writer::findEquivalent(Attribute attr) const {
+std::optional<uint64_t> Writer::findEquivalent(Attribute attr) {
   auto loc = vorn::dyn_cast<FileLineColLoc>(attr);
   if (!loc) return std::nullopt;
-  auto it = fileLocIndices.find(FilePosition{loc.getFilename(), loc.getLine(), loc.getColumn()});
-  if (it == fileLocIndices.end()) return std::nullopt;
-  return it->second;
+  return fileLocIndices.find(FilePosition{loc.getFilename(), loc.getLine(), loc.getColumn()});
 }
 
-uint64_t Writer::locationIndex(const LocalLocations::Entry &entry) {
+uint64_t Writer::locationIndex(const LocationList::Entry &entry) {
   if (!entry.position.filename) return attrIndex(entry.attr);
-  auto [it, inserted] = fileLocIndices.try_emplace(entry.position, 0);
-  if (inserted)
-    it->second = attrs.addUnkeyed([&](std::string &entries) { return encodeFileLoc(entry.position, entries); });
-  return it->second;
+  if (std::optional<uint64_t> index = fileLocIndices.find(entry.position)) return *index;
+  uint64_t index = attrs.addUnkeyed([&](ByteBuffer &entries) { return encodeFileLoc(entry.position, entries); });
+  fileLocIndices.add(entry.position, index);
+  return index;
 }
 
 //===-- Operations ------------------------------------------------------------===//
@@ -593,7 +648,7 @@ void Scope::numberTop(Operation *root, unsigned depth, vorn::ArrayRef<Operation 
 
 void Scope::numberFrame(unsigned depth) { numberRegions(frameOwner, depth); }
 
-void Scope::writeLocation(Location loc) { appendVarInt(body, locations.indexOf(loc, locationCursor, numOps, current)); }
+void Scope::writeLocation(Location loc) { locations.add(loc, locationCursor, numOps, current); }
 
 void Scope::writeOp(Operation *op) {
   current = op;
@@ -638,6 +693,11 @@ void Scope::writeOp(Operation *op) {
     for (unsigned i = 0; i < op->getNumOperands(); ++i) {
       Value value = op->getOperand(i);
       std::optional<uint64_t> number = numberOf(value);
+      if (!number && frameOwner) {
+        // Not the frame's own: the operation is written in the top level.
+        usesOutside = failed = true;
+        return;
+      }
       if (!number) {
         fail(op, "operand #" + std::to_string(i) + " of '" + name.getStringRef().str() + "' is " +
                      (value ? "defined outside the operation being written" : "null"));
@@ -698,7 +758,7 @@ void Scope::writeFrame() {
 //===-- The file --------------------------------------------------------------===//
 
 template <typename Table, typename IndexFn>
-void Writer::mergeTable(std::string &header, const Scope &scope, const Table &local, IndexFn &&index) {
+void Writer::mergeTable(ByteBuffer &header, const Scope &scope, const Table &local, IndexFn &&index) {
   appendVarInt(header, local.entries.size());
   for (size_t i = 0; i < local.entries.size(); ++i) {
     holderAt = scope.positionOf(local.users[i].first);
@@ -707,12 +767,22 @@ void Writer::mergeTable(std::string &header, const Scope &scope, const Table &lo
   }
 }
 
-std::string Writer::merge(const Scope &scope) {
-  std::string header;
+ByteBuffer Writer::merge(const Scope &scope) {
+  ByteBuffer header;
   mergeTable(header, scope, scope.opNames, [&](OperationName name) { return opNameIndex(name); });
   mergeTable(header, scope, scope.types, [&](Type type) { return typeIndex(type); });
   mergeTable(header, scope, scope.attrs, [&](Attribute attr) { return attrIndex(attr); });
-  mergeTable(header, scope, scope.locations, [&](const LocalLocations::Entry &entry) { return locationIndex(entry); });
+  const LocationList &locations = scope.locations;
+  appendVarInt(header, locations.entries.size());
+  auto user = locations.users.begin();
+  for (size_t i = 0; i < locations.entries.size(); ++i) {
+    if (user != locations.users.end() && user->first == i) {
+      holderAt = scope.positionOf(user->second.first);
+      holder = user->second.second;
+      ++user;
+    }
+    appendVarInt(header, locationIndex(locations.entries[i]));
+  }
   return header;
 }
 
@@ -720,57 +790,70 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   // The reader puts anything but a module in a module of its own, one level
   // more for the nesting limit.
   const unsigned depth = vorn::isa<ModuleOp>(root) ? 0 : 1;
-  // The operations of the root's regions that hold regions and use no value
-  // defined outside them each make a frame, numbered and written on the
-  // context's threads; the others are written in the top-level scope.
+  // The operations of the root's regions that hold regions each make a
+  // frame, numbered and written on the context's threads, unless they use a
+  // value defined outside them: those are written in the top-level scope,
+  // and the scopes made again without their frames (a frame finds such a use
+  // as it writes, which costs less than looking for one beforehand).
   std::vector<Operation *> candidates;
   for (Region &region : root->getRegions())
     for (const auto &block : region)
       for (Operation &op : *block)
         if (op.getNumRegions()) candidates.push_back(&op);
-  std::vector<std::unique_ptr<Scope>> frames(candidates.size());
+  std::vector<bool> usesOutside(candidates.size(), depth + 1 >= kMaxBytecodeNestingDepth);
   vorn::ThreadPool &pool = root->getContext()->getThreadPool();
-  pool.parallelFor(candidates.size(), [&](size_t i) {
-    if (depth + 1 >= kMaxBytecodeNestingDepth || !candidates[i]->usesOnlyValuesDefinedWithin()) return;
-    frames[i] = std::make_unique<Scope>(candidates[i]);
-    frames[i]->numberFrame(depth + 1);
-  });
-  std::erase(frames, nullptr);
-  std::vector<Operation *> framedOps;
-  for (const auto &frame : frames) framedOps.push_back(frame->frameOwner);
-
-  Scope top;
-  top.numberTop(root, depth, framedOps);
-  for (size_t i = 0; i < top.framedNumbers.size(); ++i) frames[i]->ownerNumber = top.framedNumbers[i];
   auto report = [](const std::optional<Failure> &first) {
     first->op->emitError() << "cannot write bytecode: " << first->message;
     return failure();
   };
-  // Regions nested too deep are found first, as when everything was numbered
-  // before anything was written.
-  std::optional<Failure> first = top.depthFailure;
-  for (const auto &frame : frames)
-    if (frame->depthFailure) keepFirst(first, *frame->depthFailure);
-  if (first) return report(first);
+  std::vector<std::unique_ptr<Scope>> frames;
+  std::optional<Scope> top;
+  for (bool again = true; again;) {
+    frames.clear();
+    frames.resize(candidates.size());
+    pool.parallelFor(candidates.size(), [&](size_t i) {
+      if (usesOutside[i]) return;
+      frames[i] = std::make_unique<Scope>(candidates[i]);
+      frames[i]->numberFrame(depth + 1);
+    });
+    std::vector<Operation *> framedOps;
+    for (const auto &frame : frames)
+      if (frame) framedOps.push_back(frame->frameOwner);
+    std::erase(frames, nullptr);
 
-  top.writeTop(root);
-  pool.parallelFor(frames.size(), [&](size_t i) { frames[i]->writeFrame(); });
+    top.emplace();
+    top->numberTop(root, depth, framedOps);
+    for (size_t i = 0; i < top->framedNumbers.size(); ++i) frames[i]->ownerNumber = top->framedNumbers[i];
+    // Regions nested too deep are found first, as when everything was
+    // numbered before anything was written.
+    std::optional<Failure> first = top->depthFailure;
+    for (const auto &frame : frames)
+      if (frame->depthFailure) keepFirst(first, *frame->depthFailure);
+    if (first) return report(first);
+
+    top->writeTop(root);
+    pool.parallelFor(frames.size(), [&](size_t i) { frames[i]->writeFrame(); });
+    again = false;
+    for (size_t i = 0, f = 0; i < candidates.size(); ++i)
+      if (!usesOutside[i] && frames[f++]->usesOutside) usesOutside[i] = again = true;
+  }
 
   // The tables take each scope's handles in file order (the top level's
   // first), so the output is the same however the frames were scheduled.
-  std::string topHeader = merge(top);
-  std::vector<std::string> frameHeaders;
+  ByteBuffer topHeader = merge(*top);
+  std::vector<ByteBuffer> frameHeaders;
   frameHeaders.reserve(frames.size());
   for (const auto &frame : frames) frameHeaders.push_back(merge(*frame));
-  first = top.failure;
+  std::optional<Failure> first = top->failure;
   for (const auto &frame : frames)
     if (frame->failure) keepFirst(first, *frame->failure);
   if (tableFailure) keepFirst(first, *tableFailure);
   if (first) return report(first);
 
-  std::string out(kMagic.data(), kMagic.size());
+  ByteBuffer out;
+  out.append(kMagic.data(), kMagic.size());
   appendVarInt(out, kVersion);
-  std::string payload;
+  ByteBuffer payload;
   auto section = [&](Section id, auto &&fill) {
     payload.clear();
     fill(payload);
@@ -779,22 +862,22 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
     out += payload;
   };
   auto indexList = [](const std::vector<uint64_t> &list) {
-    return [&list](std::string &p) {
+    return [&list](ByteBuffer &p) {
       appendVarInt(p, list.size());
       for (uint64_t index : list) appendVarInt(p, index);
     };
   };
   // Every scope is merged, so every table is complete now.
-  section(Section::Strings, [&](std::string &p) { strings.emit(p); });
+  section(Section::Strings, [&](ByteBuffer &p) { strings.emit(p); });
   section(Section::Dialects, indexList(dialects));
   section(Section::OpNames, indexList(opNames));
-  section(Section::Types, [&](std::string &p) { types.emit(p); });
-  section(Section::Attributes, [&](std::string &p) { attrs.emit(p); });
+  section(Section::Types, [&](ByteBuffer &p) { types.emit(p); });
+  section(Section::Attributes, [&](ByteBuffer &p) { attrs.emit(p); });
 
   // The IR section: the top level's records with each frame (its length, its
   // header, its records) in the place left for it.
-  std::vector<std::string> frameLengths(frames.size());
-  uint64_t irLength = topHeader.size() + top.body.size();
+  std::vector<ByteBuffer> frameLengths(frames.size());
+  uint64_t irLength = topHeader.size() + top->body.size();
   for (size_t i = 0; i < frames.size(); ++i) {
     uint64_t length = frameHeaders[i].size() + frames[i]->body.size();
     appendVarInt(frameLengths[i], length);
@@ -806,14 +889,14 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   os.write(out.data(), out.size());
   size_t from = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    size_t to = top.frameOffsets[i];
-    os.write(top.body.data() + from, to - from);
+    size_t to = top->frameOffsets[i];
+    os.write(top->body.data() + from, to - from);
     os.write(frameLengths[i].data(), frameLengths[i].size());
     os.write(frameHeaders[i].data(), frameHeaders[i].size());
     os.write(frames[i]->body.data(), frames[i]->body.size());
     from = to;
   }
-  os.write(top.body.data() + from, top.body.size() - from);
+  os.write(top->body.data() + from, top->body.size() - from);
   return success();
 }
 

@@ -3,8 +3,11 @@
 // and the reader. docs/bytecode.md describes the layout these name.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "omta/IR/BuiltinTypes.h"
@@ -74,14 +77,54 @@ enum : uint8_t {
 // Vector scalability: absent, or one byte (0 or 1) per dimension.
 enum class Scalable : uint8_t { None, PerDim };
 
+// The bytes the writer produces: a growing buffer whose appends are a bounds
+// check and a store, since the writer appends a few bytes at a time.
+class ByteBuffer {
+public:
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+  const char *data() const { return bytes.get(); }
+  void clear() { length = 0; }
+  void push_back(char c) { *reserve(1) = c, ++length; }
+  void append(const char *from, size_t n) {
+    if (n == 0) return;
+    std::memcpy(reserve(n), from, n);
+    length += n;
+  }
+  ByteBuffer &operator+=(const ByteBuffer &other) {
+    append(other.data(), other.size());
+    return *this;
+  }
+  // Room for `n` more bytes at the end; commit(k) keeps the first k of them.
+  char *reserve(size_t n) {
+    if (capacity - length < n) grow(n);
+    return bytes.get() + length;
+  }
+  void commit(size_t n) { length += n; }
+
+private:
+  void grow(size_t n) {
+    size_t wanted = std::max(length + n, capacity * 2 + 64);
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (length) std::memcpy(larger.get(), bytes.get(), length);
+    bytes = std::move(larger);
+    capacity = wanted;
+  }
+  std::unique_ptr<char[]> bytes;
+  size_t length = 0, capacity = 0;
+};
+
 // Unsigned LEB128: seven bits per byte, low bits first, high bit = more.
 inline constexpr unsigned kMaxVarIntBytes = 10;
-inline void appendVarInt(std::string &out, uint64_t value) {
+inline void appendVarInt(ByteBuffer &out, uint64_t value) {
+  char *at = out.reserve(kMaxVarIntBytes);
+  unsigned n = 0;
   while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    at[n++] = static_cast<char>((value & 0x7F) | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  at[n++] = static_cast<char>(value);
+  out.commit(n);
 }
 
 // Signed values are zig-zag mapped so that small negatives stay short.
@@ -92,7 +135,7 @@ inline constexpr int64_t zigZagDecode(uint64_t v) {
   return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
 }
 
-inline void appendFixed64(std::string &out, uint64_t value) {
+inline void appendFixed64(ByteBuffer &out, uint64_t value) {
   for (unsigned i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
