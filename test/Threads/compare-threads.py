@@ -70,7 +70,15 @@ def main(argv):
     extra = argv[5:]
     os.makedirs(work_dir, exist_ok=True)
     inputs = sorted(os.path.join(examples, name) for name in os.listdir(examples) if name.endswith(".omta"))
-    inputs += generated_inputs(workload, work_dir)
+    generated = generated_inputs(workload, work_dir)
+    inputs += generated
+    # The printed form, one module around the functions, is read in parallel too.
+    status, data, _ = run(tazu_opt, extra + ["--threads=1", generated[0], "-o", "-"])
+    if status == 0:
+        printed = os.path.join(work_dir, "many-printed.omta")
+        with open(printed, "wb") as f:
+            f.write(data)
+        inputs.append(printed)
     # The bytecode of every input that verifies is read back in parallel too.
     for path in list(inputs):
         status, data, _ = run(tazu_opt, extra + ["--threads=1", "--emit-bytecode", path, "-o", "-"])

@@ -59,6 +59,33 @@ TEST(TopLevelScan, FindsTheOperationStarts) {
   }
 }
 
+// The operations of a region's body, from after its opening brace: up to
+// its closing one, wherever the text goes on.
+TEST(TopLevelScan, FindsTheOperationsOfARegion) {
+  struct RegionCase {
+    const char *text;
+    std::optional<std::vector<size_t>> starts;
+    size_t end;
+  };
+  const RegionCase cases[] = {
+      {"  a {\n  }\n  b\n}\n", std::vector<size_t>{2, 12}, 14},
+      {"  a {\n  }\n  b\n} ) %x\n", std::vector<size_t>{2, 12}, 14},
+      {"  a {\n  } \"}\" // }\n}", std::vector<size_t>{2}, 19},
+      {"  a\n", std::nullopt, 0},
+      {"  a\n)\n", std::nullopt, 0},
+      {"  a\n  %x = b\n}\n", std::nullopt, 0},
+  };
+  vorn::ThreadPool pool(4);
+  for (const RegionCase &c : cases)
+    for (size_t sliceBytes : {size_t(1) << 20, size_t(1)}) {
+      size_t end = 0;
+      EXPECT_EQ(findTopLevelOperations(c.text, &pool, sliceBytes, &end), c.starts) << c.text;
+      if (c.starts) {
+        EXPECT_EQ(end, c.end) << c.text;
+      }
+    }
+}
+
 //===-- Parses on one thread and on several -----------------------------------===//
 
 // Ten functions; `body(i)` is the text of the i-th one's body.
@@ -149,6 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
             "ContinuationLines", functions(plainBody) + "builtin.func @g(%x: i32)\n{\n" + plainBody(0) + "}\n", {}},
         ParseCase{
             "TwoModules", "module {\n" + functions(plainBody) + "}\nmodule {\n" + functions(plainBody) + "}\n", {}},
+        // The printed form: one module, its functions read in parallel.
+        ParseCase{"OneModule", "builtin.module {\n" + functions(plainBody) + "} loc(\"m.omta\":1:1)\n", {}},
+        ParseCase{"ErrorInAModule",
+                  "module {\n" + withAt(6, "  %u = builtin.addi %nope, %x : i32\n") + "}\n",
+                  {"t.omta:29:21: use of undeclared SSA value name"}},
+        ParseCase{"ModuleLevelValueInAModule",
+                  "module {\n  %outer = builtin.constant 5 : i32\n" +
+                      withAt(6, "  %u = builtin.addi %outer, %x : i32\n") + "}\n",
+                  {}},
         // The two below cannot be read a function at a time.
         ParseCase{"ModuleLevelValueUsedInAFunction",
                   "builtin.func @first(%x: i32) {\n}\n%outer = builtin.constant 5 : i32\n" +

@@ -26,7 +26,7 @@ ParseResult OperationParser::parseTopLevel(Block &block) {
     if (beforeFirstOperation && getToken().isNot(Token::hash_identifier) &&
         getToken().isNot(Token::exclamation_identifier)) {
       beforeFirstOperation = false;
-      if (parseTopLevelInParallel(block)) break;
+      if (parseOperationsInParallel(block, /*inRegion=*/false)) break;
     }
     ParseResult parsed = success();
     switch (getToken().getKind()) {
@@ -277,18 +277,19 @@ ParseResult OperationParser::parseRegion(Region &region, vorn::ArrayRef<Argument
   // around top-level operations, so it takes no level of its own: a file and
   // its printed form (always one module) nest alike.
   std::optional<NestingScope> nesting;
-  if (topLevelModule && state.nestingDepth == 0) topLevelModule = false;
+  const bool moduleBody = topLevelModule && state.nestingDepth == 0;
+  if (moduleBody) topLevelModule = false;
   else if (nesting.emplace(*this); nesting->tooDeep()) return emitNestingError();
   if (parseToken(Token::l_brace, "expected '{' to begin a region")) return failure();
   pushScope();
-  if (parseRegionBody(region, entryArguments)) {
+  if (parseRegionBody(region, entryArguments, moduleBody)) {
     (void)popScope(false);
     return failure();
   }
   return popScope(true);
 }
 
-ParseResult OperationParser::parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments) {
+ParseResult OperationParser::parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments, bool moduleBody) {
   if (!entryArguments.empty()) {
     if (getToken().is(Token::caret_identifier)) return emitError("invalid block name in a region with named arguments");
     Block &entry = region.emplaceBlock();
@@ -296,7 +297,9 @@ ParseResult OperationParser::parseRegionBody(Region &region, vorn::ArrayRef<Argu
       if (defineArgument(entry, argument)) return failure();
     if (parseBlockBody(entry)) return failure();
   } else if (getToken().isNot(Token::r_brace) && getToken().isNot(Token::caret_identifier)) {
-    if (parseBlockBody(region.emplaceBlock())) return failure();
+    Block &body = region.emplaceBlock();
+    if (moduleBody) (void)parseOperationsInParallel(body, /*inRegion=*/true);
+    if (parseBlockBody(body)) return failure();
   }
   while (getToken().is(Token::caret_identifier))
     if (parseBlockDefinition(region)) return failure();

@@ -19,15 +19,17 @@ public:
   // Operations and alias definitions up to the end of the buffer; the
   // operations are appended to `block`.
   ParseResult parseTopLevel(Block &block);
-  // The top-level operations from the current token to the end of the
-  // buffer, each on a worker of the context's pool, appended to `block` in
-  // order. Done only when the result is certain to be the one-thread parse's
-  // (same IR, no diagnostic): it returns false, and has changed nothing,
-  // whenever it cannot tell.
-  bool parseTopLevelInParallel(Block &block);
-  // On a worker: one top-level operation that uses no value defined outside
-  // it and ends where the next one is expected (`next`, or the buffer's end).
-  bool parseIsolatedOperation(Block &block, const char *next);
+  // The operations from the current token to the end of the buffer (or,
+  // `inRegion`, to the closing brace of the region being read: a top-level
+  // module's), each on a worker of the context's pool, appended to `block`
+  // in order. Done only when the result is certain to be the one-thread
+  // parse's (same IR, no diagnostic): it returns false, and has changed
+  // nothing, whenever it cannot tell.
+  bool parseOperationsInParallel(Block &block, bool inRegion);
+  // On a worker: one operation that uses no value defined outside it and
+  // ends where the next one is expected (`next`: the next one's start, or
+  // the end of the buffer or region).
+  bool parseIsolatedOperation(Block &block, const char *next, bool inRegion);
   // One operation, appended to `block` as soon as it exists, so that a
   // failure after that point leaves every use inside IR that is torn down.
   ParseResult parseOperation(Block &block);
@@ -51,7 +53,9 @@ private:
   std::optional<OperationName> resolveGenericOperationName(vorn::StringRef name, SMLoc loc);
   // Attaches "did you mean ...?" to `diag` when the parser is asked to.
   void suggestOperationName(InFlightDiagnostic &diag, vorn::StringRef name, const Dialect &dialect);
-  ParseResult parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments);
+  // `moduleBody`: the region is a top-level module's, whose operations may
+  // be read in parallel.
+  ParseResult parseRegionBody(Region &region, vorn::ArrayRef<Argument> entryArguments, bool moduleBody);
   ParseResult parseBlockBody(Block &block);
   ParseResult parseBlockDefinition(Region &region);
   ParseResult defineArgument(Block &block, const Argument &argument);

@@ -35,10 +35,12 @@ struct SliceEffect {
 // holds the closers owed where the pass starts (innermost last) and where it
 // ends. With `effect`, the pass does not know the brackets around it and
 // finds what it does to them. Without, it does, and it appends the line
-// starts outside every bracket to `starts`. False when the text is not
-// plainly a list of operations.
+// starts at depth `base` to `starts`; with `base` 1, the bottom closer is
+// the brace of the region the operations are in, and the pass stops at it,
+// setting `regionEnd`. False when the text is not plainly a list of
+// operations.
 static bool scanLines(const char *begin, const char *p, const char *end, std::vector<char> &closers,
-                      SliceEffect *effect, std::vector<size_t> *starts) {
+                      SliceEffect *effect, std::vector<size_t> *starts, size_t base, const char **regionEnd) {
   std::vector<char> *const outside = effect ? &effect->outside : nullptr;
   auto lineStarts = [&] {
     if (effect)
@@ -48,9 +50,9 @@ static bool scanLines(const char *begin, const char *p, const char *end, std::ve
   };
   bool atLineStart = !outside;
   while (p < end) {
-    if (atLineStart && !closers.empty()) atLineStart = false;
+    if (atLineStart && closers.size() != base) atLineStart = false;
     if (atLineStart) {
-      // The first token of a line outside every bracket: a new operation
+      // The first token of a line outside every inner bracket: a new operation
       // when it can begin one, else the rest of the previous one.
       while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
       if (p == end) break;
@@ -95,6 +97,9 @@ static bool scanLines(const char *begin, const char *p, const char *end, std::ve
         outside->push_back(c);
       } else if (closers.back() != c) {
         return false;
+      } else if (!outside && closers.size() == base) {
+        *regionEnd = p;
+        return true;
       } else {
         closers.pop_back();
       }
@@ -106,21 +111,29 @@ static bool scanLines(const char *begin, const char *p, const char *end, std::ve
 }
 
 std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, vorn::ThreadPool *pool,
-                                                          size_t sliceBytes) {
+                                                          size_t sliceBytes, size_t *regionEnd) {
   const char *const begin = text.begin(), *const end = text.end();
+  const size_t base = regionEnd ? 1 : 0;
+  const char *endOfRegion = nullptr;
   std::vector<size_t> starts;
-  std::vector<char> closers;
+  std::vector<char> closers(base, '}');
+  // Done when the text ends outside every bracket, or where the region does.
+  auto result = [&]() -> std::optional<std::vector<size_t>> {
+    if (regionEnd ? !endOfRegion : !closers.empty()) return std::nullopt;
+    if (regionEnd) *regionEnd = static_cast<size_t>(endOfRegion - begin);
+    return std::move(starts);
+  };
   const size_t threads = pool ? pool->getConcurrency() : 1;
   sliceBytes = std::max<size_t>(sliceBytes, 1);
   if (threads < 2 || text.size() / sliceBytes < 2) {
-    if (!scanLines(begin, begin, end, closers, nullptr, &starts) || !closers.empty()) return std::nullopt;
-    return starts;
+    if (!scanLines(begin, begin, end, closers, nullptr, &starts, base, &endOfRegion)) return std::nullopt;
+    return result();
   }
 
   // Slices of whole lines: strings and comments end with their line, so a
   // slice starts outside both. A first pass finds what each does to the
   // brackets, which gives the brackets open where each starts; a second
-  // finds the line starts outside every bracket.
+  // finds the line starts outside every inner bracket.
   const size_t wanted = std::min(text.size() / sliceBytes, threads * 4);
   std::vector<const char *> bounds{begin};
   for (size_t k = 1; k < wanted; ++k) {
@@ -131,7 +144,7 @@ std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, 
     if (const char *next = static_cast<const char *>(newline) + 1; next < end) bounds.push_back(next);
   }
   bounds.push_back(end);
-  const size_t count = bounds.size() - 1;
+  size_t count = bounds.size() - 1;
   struct Slice {
     std::vector<char> closers, atStart;
     SliceEffect effect;
@@ -140,38 +153,49 @@ std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, 
   };
   std::vector<Slice> slices(count);
   pool->parallelFor(count, [&](size_t k) {
-    slices[k].ok = scanLines(begin, bounds[k], bounds[k + 1], slices[k].closers, &slices[k].effect, nullptr);
+    slices[k].ok =
+        scanLines(begin, bounds[k], bounds[k + 1], slices[k].closers, &slices[k].effect, nullptr, base, nullptr);
   });
-  for (Slice &slice : slices) {
+  for (size_t k = 0; k < count; ++k) {
+    Slice &slice = slices[k];
     // Deeper than the parser reads is an error for it to report.
     if (!slice.ok || closers.size() > 4 * size_t(kMaxParserNestingDepth)) return std::nullopt;
     slice.atStart = closers;
     for (char c : slice.effect.outside) {
       if (closers.empty() || closers.back() != c) return std::nullopt;
       closers.pop_back();
+      if (closers.empty() && regionEnd) break; // the region ends in this slice
+    }
+    if (closers.empty() && regionEnd) {
+      count = k + 1;
+      break;
     }
     closers.insert(closers.end(), slice.closers.begin(), slice.closers.end());
   }
-  if (!closers.empty()) return std::nullopt;
+  if (!regionEnd && !closers.empty()) return std::nullopt;
+  std::vector<const char *> ends(count, nullptr);
   pool->parallelFor(count, [&](size_t k) {
-    // Only a slice with a line outside every bracket has starts (the
-    // slice of one long function has none).
+    // Only a slice with a line outside every inner bracket has starts (the
+    // slice of one long function has none), and the last one of a region
+    // has its end.
     Slice &slice = slices[k];
-    if (static_cast<ptrdiff_t>(slice.atStart.size()) + slice.effect.lowestLine != 0) return;
-    slice.ok = scanLines(begin, bounds[k], bounds[k + 1], slice.atStart, nullptr, &slice.starts);
+    bool last = regionEnd && k + 1 == count;
+    if (!last && static_cast<ptrdiff_t>(slice.atStart.size()) + slice.effect.lowestLine != ptrdiff_t(base)) return;
+    slice.ok = scanLines(begin, bounds[k], bounds[k + 1], slice.atStart, nullptr, &slice.starts, base, &ends[k]);
   });
-  for (const Slice &slice : slices) {
-    if (!slice.ok) return std::nullopt;
-    starts.insert(starts.end(), slice.starts.begin(), slice.starts.end());
+  for (size_t k = 0; k < count; ++k) {
+    if (!slices[k].ok) return std::nullopt;
+    starts.insert(starts.end(), slices[k].starts.begin(), slices[k].starts.end());
   }
-  return starts;
+  endOfRegion = ends.back();
+  return result();
 }
 
 namespace detail {
 
-bool OperationParser::parseIsolatedOperation(Block &block, const char *next) {
+bool OperationParser::parseIsolatedOperation(Block &block, const char *next, bool inRegion) {
   pushScope();
-  topLevelModule = isModuleName(getToken());
+  topLevelModule = !inRegion && isModuleName(getToken());
   bool isolated = succeeded(parseOperation(block));
   topLevelModule = false;
   // A name left unresolved belongs to the operations around this one; a
@@ -183,17 +207,21 @@ bool OperationParser::parseIsolatedOperation(Block &block, const char *next) {
   return isolated;
 }
 
-bool OperationParser::parseTopLevelInParallel(Block &block) {
+bool OperationParser::parseOperationsInParallel(Block &block, bool inRegion) {
   // Completion and the source index follow the text in order; a worker
   // needs the manager's line table to locate what it reads.
   if (state.parent || state.codeComplete || state.index || !state.mgr) return false;
   OMTAContext *context = getContext();
   vorn::ThreadPool &pool = context->getThreadPool();
   if (pool.getConcurrency() < 2) return false;
-  const char *const start = getToken().getLoc().ptr, *const end = state.lex.getBuffer().end();
+  const char *const start = getToken().getLoc().ptr;
+  const char *end = state.lex.getBuffer().end();
+  size_t regionEnd = 0;
   std::optional<std::vector<size_t>> offsets =
-      findTopLevelOperations(vorn::StringRef(start, static_cast<size_t>(end - start)), &pool);
+      findTopLevelOperations(vorn::StringRef(start, static_cast<size_t>(end - start)), &pool, size_t(1) << 20,
+                             inRegion ? &regionEnd : nullptr);
   if (!offsets || offsets->size() < 2 || offsets->front() != 0) return false;
+  if (inRegion) end = start + regionEnd;
   // Builds the manager's line table on this thread, when the workers need
   // it to locate what they read; they only read it.
   if (!state.locationBuffer) (void)state.mgr->getLineAndColumn(state.bufferId, SMLoc{start});
@@ -216,7 +244,7 @@ bool OperationParser::parseTopLevelInParallel(Block &block) {
     OperationParser parser(*chunk.state);
     parser.start();
     const char *next = i + 1 < count ? start + (*offsets)[i + 1] : end;
-    chunk.parsed = parser.parseIsolatedOperation(chunk.operations, next) && chunk.diagnostics.empty();
+    chunk.parsed = parser.parseIsolatedOperation(chunk.operations, next, inRegion) && chunk.diagnostics.empty();
     if (!chunk.parsed) failed.store(true, std::memory_order_relaxed);
   });
   if (failed.load()) return false;
@@ -226,6 +254,9 @@ bool OperationParser::parseTopLevelInParallel(Block &block) {
       block.push_back(op);
     }
   }
+  // On as if this thread had read them: at the end of the buffer, or at the
+  // region's closing brace.
+  state.prevTokenEnd = chunks.back().state->prevTokenEnd;
   resetToken(end);
   return true;
 }

@@ -27,7 +27,8 @@ ParserState::ParserState(const ParserState &parent, const char *start, const std
     : context(parent.context), lex(vorn::StringRef(start, static_cast<size_t>(parent.lex.getBuffer().end() - start))),
       prevTokenEnd(start), mgr(parent.mgr), bufferId(parent.bufferId), bufferName(parent.bufferName),
       locationBuffer(parent.locationBuffer), locationBase(parent.locationBase), codeComplete(nullptr),
-      suggestOperationNames(parent.suggestOperationNames), index(nullptr), parent(&parent), captured(&captured) {
+      suggestOperationNames(parent.suggestOperationNames), index(nullptr), parent(&parent),
+      nestingDepth(parent.nestingDepth), captured(&captured) {
   // Without a line table of its own (which makes positions offsets), lines
   // are counted on from the line the operation starts on, which the manager
   // knows (its table is built before the workers start).

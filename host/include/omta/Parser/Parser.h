@@ -119,9 +119,13 @@ OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *con
 // binds results or defines an alias). A guess the parser checks: it reads
 // the operations on the context's threads only when each one ends exactly
 // where the next is said to begin. With a pool, slices of about `sliceBytes`
-// are scanned on its threads; the result is the same.
+// are scanned on its threads; the result is the same. With `regionEnd`, the
+// text starts inside the braces of a region (a module's body), the
+// operations are those of the region, and the offset of its closing brace
+// goes to `regionEnd`.
 std::optional<std::vector<size_t>> findTopLevelOperations(vorn::StringRef text, vorn::ThreadPool *pool = nullptr,
-                                                          size_t sliceBytes = size_t(1) << 20);
+                                                          size_t sliceBytes = size_t(1) << 20,
+                                                          size_t *regionEnd = nullptr);
 
 // Parses one attribute or type from `text`, read in place (the whole text
 // must be consumed). Errors are located in a buffer named "<string>".
