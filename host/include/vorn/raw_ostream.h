@@ -60,6 +60,8 @@ public:
   raw_ostream &write_hex(uint64_t value);
 
   virtual void flush() {}
+  // Whether writes are copied into a buffer of the stream's own.
+  bool isBuffered() const { return bufferStart != nullptr; }
 
 protected:
   // Bytes that did not fit the buffer (all of them, for a stream without
@@ -112,6 +114,24 @@ private:
   void writeImpl(const char *data, size_t size) override;
   std::unique_ptr<char[]> storage;
   size_t capacity = 0;
+};
+
+// A buffer in front of another stream (one without a buffer of its own): the
+// text goes to it in large pieces, at the latest when this one is flushed or
+// destroyed.
+class raw_buffered_ostream final : public raw_ostream {
+public:
+  explicit raw_buffered_ostream(raw_ostream &target);
+  ~raw_buffered_ostream() override { flush(); }
+  void flush() override { target << takeBuffered(); }
+
+private:
+  void writeImpl(const char *data, size_t size) override {
+    flush();
+    target.write(data, size);
+  }
+  raw_ostream &target;
+  std::unique_ptr<char[]> buffer;
 };
 
 class raw_fd_ostream : public raw_ostream {

@@ -1130,6 +1130,12 @@ LogicalResult printPlanned(Operation *op, const PrintPlan &plan, vorn::raw_ostre
 }
 
 LogicalResult printChecked(Operation *op, vorn::raw_ostream &os, const OpPrintingFlags &flags, bool withAliases) {
+  // Text is written in pieces of a few bytes: into a buffer, not one call
+  // of the stream each.
+  if (!os.isBuffered()) {
+    vorn::raw_buffered_ostream buffered(os);
+    return printChecked(op, buffered, flags, withAliases);
+  }
   PrintPlan plan = PrintPlanner().plan(op);
   if (plan.regionsTooDeep) {
     emitCannotPrint(plan.regionsTooDeep);

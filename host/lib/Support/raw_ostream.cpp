@@ -100,6 +100,11 @@ namespace {
 constexpr size_t kFdBufferSize = size_t(1) << 16;
 } // namespace
 
+raw_buffered_ostream::raw_buffered_ostream(raw_ostream &target)
+    : target(target), buffer(std::make_unique_for_overwrite<char[]>(kFdBufferSize)) {
+  setBuffer(buffer.get(), buffer.get() + kFdBufferSize);
+}
+
 raw_fd_ostream::raw_fd_ostream(int fd, bool ownsFd)
     : fd(fd), ownsFd(ownsFd), buffer(std::make_unique_for_overwrite<char[]>(kFdBufferSize)) {
   setBuffer(buffer.get(), buffer.get() + kFdBufferSize);
