@@ -60,6 +60,26 @@ def generated_inputs(workload, work_dir):
     return [clean, faulty, parallel, broken_path]
 
 
+def damaged_copies(bytecode, data):
+    """The bytecode with a byte changed in the frame of one function or of
+    two, and cut short: each fails, with the error of the first fault in the
+    file."""
+    copies = []
+    def change(d, *fractions):
+        for fraction in fractions:
+            at = int(len(d) * fraction)
+            d = d[:at] + b"\xff" + d[at + 1:]
+        return d
+    # The tables fill the first part of the file, the IR section the rest.
+    for name, damage in (("changed", lambda d: change(d, 0.93)), ("changed-twice", lambda d: change(d, 0.85, 0.97)),
+                         ("cut", lambda d: d[:len(d) * 9 // 10])):
+        path = bytecode + "." + name
+        with open(path, "wb") as f:
+            f.write(damage(data))
+        copies.append(path)
+    return copies
+
+
 def run(tazu_opt, args):
     result = subprocess.run([tazu_opt] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return result.returncode, result.stdout, result.stderr
@@ -87,6 +107,8 @@ def main(argv):
             with open(bytecode, "wb") as f:
                 f.write(data)
             inputs.append(bytecode)
+            if path.endswith("many.omta"):
+                inputs += damaged_copies(bytecode, data)
     mismatches = 0
     for path in inputs:
         for mode in MODES:
