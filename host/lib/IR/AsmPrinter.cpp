@@ -971,7 +971,9 @@ public:
   PrintPlan plan(Operation *root) {
     std::vector<std::pair<Operation *, unsigned>> worklist{{root, 0}};
     while (!worklist.empty() && !result.regionsTooDeep) {
-      auto [op, level] = worklist.back();
+      // Named, not bound: the lambdas below capture the level.
+      Operation *op = worklist.back().first;
+      unsigned level = worklist.back().second;
       worklist.pop_back();
       for (Value operand : op->getOperands())
         if (operand) noteUse(operand.getType(), level);
