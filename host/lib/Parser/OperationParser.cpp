@@ -392,10 +392,10 @@ Value OperationParser::resolveSSAUseUnindexed(const UnresolvedOperand &operand, 
   auto entry = scope.values.find(name);
   if (entry != scope.values.end() && entry->second.defined) {
     const ValueEntry &def = entry->second;
-    if (operand.number >= def.values.size())
+    if (operand.number >= def.size())
       return nullAfter(emitError(operand.location, "reference to invalid result number"));
-    Value value = def.values[operand.number];
-    if (failed(checkUseType(operand, type, value, def.defLoc, def.values.size() > 1))) return Value();
+    Value value = def[operand.number];
+    if (failed(checkUseType(operand, type, value, def.defLoc, def.size() > 1))) return Value();
     return value;
   }
   auto key = std::make_pair(name, operand.number);
@@ -432,7 +432,8 @@ ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, Value
   }
   entry.defined = true;
   entry.defLoc = loc;
-  entry.values.assign(values.begin(), values.end());
+  entry.first = values.empty() ? Value() : values[0];
+  entry.count = static_cast<uint32_t>(values.size());
   if (state.index)
     for (Value value : values) state.index->addDefinition(value, {loc.ptr, loc.ptr + 1 + name.size()});
   unsigned pending = entry.numForwardRefs;
@@ -489,9 +490,9 @@ ParseResult OperationParser::popScope(bool reportUndefined) {
     auto entry = outer.values.find(p.key.first);
     if (entry != outer.values.end() && entry->second.defined) {
       const ValueEntry &def = entry->second;
-      if (use.number >= def.values.size()) return emitError(use.location, "reference to invalid result number");
-      Value value = def.values[use.number];
-      if (checkUseType(use, type, value, def.defLoc, def.values.size() > 1)) return failure();
+      if (use.number >= def.size()) return emitError(use.location, "reference to invalid result number");
+      Value value = def[use.number];
+      if (checkUseType(use, type, value, def.defLoc, def.size() > 1)) return failure();
       if (state.index) state.index->resolvePlaceholder(p.ref.placeholder, value);
       p.ref.placeholder.replaceAllUsesWith(value);
       continue;

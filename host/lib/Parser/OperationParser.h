@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AsmParserImpl.h"
+#include "vorn/Hashing.h"
 
 namespace omta::detail {
 
@@ -69,14 +70,28 @@ private:
     Value placeholder;
     SMLoc loc; // of the first use
   };
+  // A name's values are one block argument or a run of one operation's
+  // results, so the first value and a count say them all: an entry stays
+  // small and trivially movable in tables of a million names.
   struct ValueEntry {
-    vorn::SmallVector<Value, 1> values; // by result number, once defined
+    Value first;
     SMLoc defLoc;
-    bool defined = false;
-    unsigned numForwardRefs = 0;
+    uint32_t count = 0;
+    uint32_t numForwardRefs : 31 = 0;
+    uint32_t defined : 1 = 0;
+    size_t size() const { return count; }
+    Value operator[](unsigned i) const {
+      return i == 0
+                 ? first
+                 : vorn::cast<OpResult>(first).getOwner()->getResult(vorn::cast<OpResult>(first).getResultNumber() + i);
+    }
+  };
+  // Names are short: a cheap hash of their bytes rather than the library's.
+  struct NameHash {
+    size_t operator()(std::string_view name) const { return vorn::xxh3_64bits(name.data(), name.size()); }
   };
   struct Scope {
-    vorn::DenseMap<std::string_view, ValueEntry> values;
+    vorn::DenseMap<std::string_view, ValueEntry, NameHash> values;
     vorn::DenseMap<std::pair<std::string_view, unsigned>, ForwardRef> forwardRefs;
     vorn::DenseMap<std::string_view, SMLoc> blockLabels;
   };
