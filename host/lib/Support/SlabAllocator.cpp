@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vorn/SlabAllocator.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -60,7 +63,14 @@ SlabAllocator::~SlabAllocator() {
 }
 
 SlabAllocator::Shard &SlabAllocator::currentShard() {
-  return shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) % kNumShards];
+  // A multiplicative hash of the thread's id: ids are addresses a stack apart
+  // (or small counters), and the top bits of the product spread both; the
+  // library's hash of an id costs more than the rest of an allocation.
+  std::thread::id id = std::this_thread::get_id();
+  uint64_t bits = 0;
+  std::memcpy(&bits, &id, std::min(sizeof(id), sizeof(bits)));
+  static_assert((kNumShards & (kNumShards - 1)) == 0, "the shard is taken from the product's top bits");
+  return shards[(bits * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(kNumShards))];
 }
 
 void *SlabAllocator::allocate(size_t size) {
