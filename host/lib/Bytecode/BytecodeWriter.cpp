@@ -303,6 +303,7 @@ public:
   // frame goes in `body`.
   std::vector<uint64_t> framedNumbers;
   std::vector<size_t> frameOffsets;
+  std::vector<size_t> frameLocations; // how many locations come before each frame
   std::optional<Failure> depthFailure, failure;
   bool usesOutside = false; // a frame's operation uses a value defined outside it
 
@@ -399,7 +400,10 @@ private:
 
   // Adds the scope's handles to the tables and returns its header: the index
   // in the file's table of each of them.
+  // The header but for the top level's locations, which mergeLocations adds
+  // in file order, in pieces between the frames.
   ByteBuffer merge(const Scope &scope);
+  void mergeLocations(ByteBuffer &out, const Scope &scope, size_t from, size_t to);
   template <typename Table, typename IndexFn>
   void mergeTable(ByteBuffer &header, const Scope &scope, const Table &local, IndexFn &&index);
   void addDialect(vorn::StringRef name) {
@@ -711,6 +715,7 @@ void Scope::writeOp(Operation *op) {
     appendVarInt(body, op->getNumRegions());
     if (framedHere) {
       frameOffsets.push_back(body.size());
+      frameLocations.push_back(locations.entries.size());
       return;
     }
     for (Region &region : op->getRegions()) {
@@ -772,18 +777,25 @@ ByteBuffer Writer::merge(const Scope &scope) {
   mergeTable(header, scope, scope.opNames, [&](OperationName name) { return opNameIndex(name); });
   mergeTable(header, scope, scope.types, [&](Type type) { return typeIndex(type); });
   mergeTable(header, scope, scope.attrs, [&](Attribute attr) { return attrIndex(attr); });
-  const LocationList &locations = scope.locations;
-  appendVarInt(header, locations.entries.size());
-  auto user = locations.users.begin();
-  for (size_t i = 0; i < locations.entries.size(); ++i) {
-    if (user != locations.users.end() && user->first == i) {
+  if (scope.frameOwner) {
+    appendVarInt(header, scope.locations.entries.size());
+    mergeLocations(header, scope, 0, scope.locations.entries.size());
+  }
+  return header;
+}
+
+void Writer::mergeLocations(ByteBuffer &out, const Scope &scope, size_t from, size_t to) {
+  const auto &users = scope.locations.users;
+  auto user = std::lower_bound(users.begin(), users.end(), from,
+                               [](const auto &entry, size_t index) { return entry.first < index; });
+  for (size_t i = from; i < to; ++i) {
+    if (user != users.end() && user->first == i) {
       holderAt = scope.positionOf(user->second.first);
       holder = user->second.second;
       ++user;
     }
-    appendVarInt(header, locationIndex(locations.entries[i]));
+    appendVarInt(out, locationIndex(scope.locations.entries[i]));
   }
-  return header;
 }
 
 LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
@@ -840,10 +852,20 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
 
   // The tables take each scope's handles in file order (the top level's
   // first), so the output is the same however the frames were scheduled.
-  ByteBuffer topHeader = merge(*top);
+  // Locations in file order, so that their places mostly grow.
+  ByteBuffer topHeader = merge(*top), topLocations;
   std::vector<ByteBuffer> frameHeaders;
   frameHeaders.reserve(frames.size());
-  for (const auto &frame : frames) frameHeaders.push_back(merge(*frame));
+  size_t nextLocation = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    size_t before = i < top->frameLocations.size() ? top->frameLocations[i] : nextLocation;
+    mergeLocations(topLocations, *top, nextLocation, before);
+    nextLocation = before;
+    frameHeaders.push_back(merge(*frames[i]));
+  }
+  mergeLocations(topLocations, *top, nextLocation, top->locations.entries.size());
+  appendVarInt(topHeader, top->locations.entries.size());
+  topHeader += topLocations;
   std::optional<Failure> first = top->failure;
   for (const auto &frame : frames)
     if (frame->failure) keepFirst(first, *frame->failure);
