@@ -318,9 +318,10 @@ TEST_F(PrinterTest, NestedPrintKeepsTheOuterNames) {
   }
 }
 
-// Printers of disjoint IR on several threads at once (the verifier's and the
-// passes' diagnostics do this) each name their own values.
-TEST_F(PrinterTest, ConcurrentPrintsOfDisjointFunctions) {
+// Printers on several threads at once each name their own values: of
+// disjoint IR (the verifier's and the passes' diagnostics do this), and of
+// the same IR, which is read only.
+TEST_F(PrinterTest, ConcurrentPrints) {
   constexpr unsigned kFunctions = 8, kRounds = 20;
   std::string source;
   for (unsigned f = 0; f < kFunctions; ++f) {
@@ -329,6 +330,7 @@ TEST_F(PrinterTest, ConcurrentPrintsOfDisjointFunctions) {
     source += "}\n";
   }
   context.getOrLoadDialect<BuiltinDialect>();
+  context.setThreadCount(1);
   OwningOpRef<ModuleOp> parsed = parseSourceString(source, &context, "funcs.omta");
   ASSERT_TRUE(parsed);
   std::vector<Operation *> funcs;
@@ -337,17 +339,21 @@ TEST_F(PrinterTest, ConcurrentPrintsOfDisjointFunctions) {
   for (Operation *func : funcs) expected.push_back(print(func));
   EXPECT_EQ(expected[1], "builtin.func @f1(%arg0: i32) {\n  %0 = builtin.addi %arg0, %arg0 : i32\n"
                          "  %1 = builtin.addi %arg0, %arg0 : i32\n}\n");
-  std::vector<std::string> got(kFunctions);
+  std::string expectedModule = print(parsed->getOperation());
+  std::vector<std::string> got(kFunctions), gotModule(kFunctions);
   std::vector<std::thread> threads;
   for (unsigned f = 0; f < kFunctions; ++f)
     threads.emplace_back([&, f] {
-      for (unsigned round = 0; round < kRounds && got[f].empty(); ++round) {
-        std::string text = print(funcs[f]);
-        if (text != expected[f]) got[f] = text;
+      for (unsigned round = 0; round < kRounds && got[f].empty() && gotModule[f].empty(); ++round) {
+        if (std::string text = print(funcs[f]); text != expected[f]) got[f] = text;
+        if (std::string text = print(parsed->getOperation()); text != expectedModule) gotModule[f] = text;
       }
     });
   for (std::thread &thread : threads) thread.join();
-  for (unsigned f = 0; f < kFunctions; ++f) EXPECT_EQ(got[f], "") << "function " << f;
+  for (unsigned f = 0; f < kFunctions; ++f) {
+    EXPECT_EQ(got[f], "") << "function " << f;
+    EXPECT_EQ(gotModule[f], "") << "module, thread " << f;
+  }
 }
 
 TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {

@@ -476,21 +476,27 @@ void ValueWriter::writeDialectBody(char sigil, T value, vorn::StringRef register
 // No hash table: every value defined within the printed operation gets a
 // dense id in text order, kept in the value's scratch slot and checked
 // against this printer's own table (a slot holding another walk's id, or
-// nothing, fails the check). A printer started while another one works on
-// the same IR (printing an operation inside a diagnostic) puts the slots back
-// as it found them when it is done. Printers of disjoint IR on other threads
-// touch other values' slots, and read a foreign slot only to find it is not
-// theirs; the slots are accessed atomically so that such a read is no race.
+// nothing, fails the check). A printer started on the same thread while
+// another one works on the same IR (printing an operation inside a
+// diagnostic) puts the slots back as it found them when it is done. Printers
+// of disjoint IR on other threads touch other values' slots, and read a
+// foreign slot only to find it is not theirs; the slots are accessed
+// atomically so that such a read is no race. A printer of IR that another
+// thread's printer is numbering keeps its ids in a table of its own
+// (OMTAContext::claimValueSlots).
 class ValueNames {
 public:
   explicit ValueNames(Operation *root) : root(root) {
+    if (!root->getContext()->claimValueSlots(root)) ownIds.emplace();
     analyse(root);
     regionCursor = 0;
     valueCursor = 0;
     numberOperation(root);
   }
   ~ValueNames() {
+    if (ownIds) return;
     for (const Entry &entry : entries) slot(entry.value).store(entry.saved, std::memory_order_relaxed);
+    root->getContext()->releaseValueSlots(root);
   }
   ValueNames(const ValueNames &) = delete;
   ValueNames &operator=(const ValueNames &) = delete;
@@ -549,14 +555,27 @@ private:
   }
   // The entry of a value this walk has seen, else null.
   const Entry *find(Value value) const {
-    uint32_t id = slot(value.getImpl()).load(std::memory_order_relaxed);
+    uint32_t id;
+    if (ownIds) {
+      auto it = ownIds->find(value.getImpl());
+      if (it == ownIds->end()) return nullptr;
+      id = it->second;
+    } else {
+      id = slot(value.getImpl()).load(std::memory_order_relaxed);
+    }
     return id < entries.size() && entries[id].value == value.getImpl() ? &entries[id] : nullptr;
   }
   void define(Value value) {
     detail::ValueImpl *impl = value.getImpl();
+    auto id = static_cast<uint32_t>(entries.size());
+    if (ownIds) {
+      ownIds->emplace(impl, id);
+      entries.push_back({impl, 0, 0});
+      return;
+    }
     std::atomic_ref<uint32_t> ref = slot(impl);
     entries.push_back({impl, 0, ref.load(std::memory_order_relaxed)});
-    ref.store(static_cast<uint32_t>(entries.size() - 1), std::memory_order_relaxed);
+    ref.store(id, std::memory_order_relaxed);
   }
   static Region *getDefiningRegion(Value value) {
     if (auto result = vorn::dyn_cast<OpResult>(value)) return result.getOwner()->getParentRegion();
@@ -642,6 +661,8 @@ private:
   }
 
   Operation *root;
+  // The ids, when the slots are another thread's to use.
+  std::optional<vorn::DenseMap<const detail::ValueImpl *, uint32_t>> ownIds;
   std::vector<Entry> entries;   // by id
   std::vector<char> continuing; // by region, in text order
   std::vector<OpenRegion> open; // around the operation being walked

@@ -172,4 +172,31 @@ std::vector<vorn::StringRef> OMTAContext::getRegisteredOperationNames() const {
   return names;
 }
 
+namespace {
+bool encloses(const Operation *outer, Operation *inner) {
+  for (Operation *op = inner; op; op = op->getParentOp())
+    if (op == outer) return true;
+  return false;
+}
+} // namespace
+
+bool OMTAContext::claimValueSlots(Operation *root) {
+  std::lock_guard<std::mutex> guard(valueSlotClaimsMutex);
+  std::thread::id self = std::this_thread::get_id();
+  for (const auto &[op, owner] : valueSlotClaims)
+    if (owner != self && (encloses(op, root) || encloses(root, op))) return false;
+  valueSlotClaims.emplace_back(root, self);
+  return true;
+}
+
+void OMTAContext::releaseValueSlots(Operation *root) {
+  std::lock_guard<std::mutex> guard(valueSlotClaimsMutex);
+  std::pair<Operation *, std::thread::id> claim(root, std::this_thread::get_id());
+  for (size_t i = valueSlotClaims.size(); i-- > 0;)
+    if (valueSlotClaims[i] == claim) {
+      valueSlotClaims.erase(valueSlotClaims.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
 } // namespace omta

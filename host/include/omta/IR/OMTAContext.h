@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omta/IR/Attributes.h"
@@ -29,6 +30,7 @@
 namespace omta {
 
 class Dialect;
+class Operation;
 class DiagnosticEngine;
 class InterfaceMap;
 class LocationBuffer;
@@ -117,6 +119,15 @@ public:
   // operations at once do not all queue on the one lock of its shard.
   Attribute getEmptyDictionary() const { return emptyDictionary; }
 
+  // The values' scratch numbers (Value.h) are shared by every walk that
+  // numbers IR (the printer's): such a walk claims the operation it walks and
+  // keeps its numbers there only when the claim is granted, else in a table
+  // of its own. A claim is refused while another thread holds one on an
+  // operation that holds this one or is held by it; claims of one thread
+  // nest, the inner walk putting the numbers back when it is done.
+  bool claimValueSlots(Operation *root);
+  void releaseValueSlots(Operation *root);
+
 private:
   // First, so that it goes last: operations refer to names, types and
   // attributes, never the other way round.
@@ -145,6 +156,8 @@ private:
   std::mutex locationBuffersMutex;
   std::vector<std::unique_ptr<LocationBuffer>> locationBuffers;
   Attribute emptyDictionary;
+  std::mutex valueSlotClaimsMutex;
+  std::vector<std::pair<Operation *, std::thread::id>> valueSlotClaims;
 };
 
 namespace detail {
