@@ -61,9 +61,11 @@ def main(argv):
     subprocess.run([sys.executable, generator, str(ops), one], check=True)
     subprocess.run([sys.executable, generator, str(ops), many, "--funcs", "1000"], check=True)
     subprocess.run([sys.executable, generator, str(ops // 10), small], check=True)
-    one_bc, many_bc = one + "bc", many + "bc"
-    for text, bytecode in ((one, one_bc), (many, many_bc)):
-        subprocess.run([old, text, "--emit-bytecode", "-o", bytecode], check=True)
+    # Each tazu-opt reads bytecode it wrote itself (the format may differ).
+    one_bc, many_bc, small_bc = one + "bc", many + "bc", small + "bc"
+    for tool, suffix in ((old, ".old"), (new, "")):
+        for text, bytecode in ((one, one_bc), (many, many_bc), (small, small_bc)):
+            subprocess.run([tool, text, "--emit-bytecode", "-o", bytecode + suffix], check=True)
 
     rows = [
         ("text, one function", [one]),
@@ -77,8 +79,9 @@ def main(argv):
     print("|---|---|---|---|---|---|")
     for name, arguments in rows:
         pairs = []
+        old_arguments = [a + ".old" if a.endswith("bc") else a for a in arguments]
         for _ in range(runs):
-            a = timed([old] + arguments + ["-o", "/dev/null"])
+            a = timed([old] + old_arguments + ["-o", "/dev/null"])
             b = timed([new] + arguments + ["-o", "/dev/null"])
             pairs.append((a, b))
         ratio = statistics.median(a[0] / b[0] for a, b in pairs)
@@ -92,7 +95,11 @@ def main(argv):
     print("|---|---|---|---|")
     small_phases = phases([new, small, "-o", "/dev/null", "--threads=1"])
     large_phases = phases([new, one, "-o", "/dev/null", "--threads=1"])
-    for phase in ("parse text", "verify", "print text"):
+    # The bytecode run adds its own phases; verify and reading the input stay the text run's.
+    for found, arguments in ((small_phases, small_bc), (large_phases, one_bc)):
+        for phase, ms in phases([new, arguments, "--emit-bytecode", "-o", "/dev/null", "--threads=1"]).items():
+            found.setdefault(phase, ms)
+    for phase in ("read input", "parse text", "read bytecode", "verify", "print text", "write bytecode"):
         if phase in small_phases and phase in large_phases and small_phases[phase] > 0:
             print("| %s | %.1f | %.1f | %.1f |" % (phase, small_phases[phase], large_phases[phase],
                                                  large_phases[phase] / small_phases[phase]))
