@@ -99,6 +99,16 @@ std::string plainBody(int i) {
   return "  %0 = builtin.addi %x, %x : i32\n  %c = builtin.constant " + std::to_string(i) + " : i32\n";
 }
 
+// Two hundred one-line functions; the one at `undefined` uses a name none
+// defines.
+std::string manySmall(int undefined) {
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "builtin.func @s" + std::to_string(i) + "(%x: i32) { %0 = builtin.addi %x, " +
+            (i == undefined ? "%y" : "%x") + " : i32 }\n";
+  return text;
+}
+
 struct Outcome {
   std::string printed;                  // with locations
   std::vector<std::string> diagnostics; // "location: message"
@@ -203,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                   withAt(2, "  %u = builtin.addi %x, %x\n") +
                       functions([](int i) { return i == 6 ? "  %v = nope.op\n" : ""; }),
                   {"t.omta:12:27: expected ':'"}},
+        // Runs of many operations on one worker.
+        ParseCase{"ManySmallFunctions", manySmall(-1), {}},
+        ParseCase{
+            "ManySmallFunctionsOneUndefinedName", manySmall(150), {"t.omta:151:53: use of undeclared SSA value name"}},
         ParseCase{
             "TwoOperationsOnALine", "builtin.func @a() {\n} builtin.func @b() {\n}\n" + functions(plainBody), {}}),
     [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });

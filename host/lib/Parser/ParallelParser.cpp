@@ -226,25 +226,38 @@ bool OperationParser::parseOperationsInParallel(Block &block, bool inRegion) {
   // it to locate what they read; they only read it.
   if (!state.locationBuffer) (void)state.mgr->getLineAndColumn(state.bufferId, SMLoc{start});
 
+  // Runs of consecutive operations of about equal size, a few per thread, so
+  // that many small operations do not each pay for a state of their own.
+  const size_t numOperations = offsets->size(), total = static_cast<size_t>(end - start);
+  const size_t runBytes = std::max<size_t>(total / (size_t(pool.getConcurrency()) * 8), 1);
+  std::vector<size_t> runStarts{0}; // indices into `offsets`
+  for (size_t i = 1; i < numOperations; ++i)
+    if ((*offsets)[i] - (*offsets)[runStarts.back()] >= runBytes) runStarts.push_back(i);
+  runStarts.push_back(numOperations);
+  if (runStarts.size() < 3) return false; // one run: nothing to share out
+
   struct Chunk {
     std::vector<Diagnostic> diagnostics;
     std::unique_ptr<ParserState> state;
     Block operations; // destroyed before the state, which holds the placeholders of their forward references
     bool parsed = false;
   };
-  const size_t count = offsets->size();
+  const size_t count = runStarts.size() - 1;
   std::vector<Chunk> chunks(count);
   std::atomic<bool> failed{false};
-  pool.parallelFor(count, [&](size_t i) {
+  pool.parallelFor(count, [&](size_t run) {
     // Once one has failed, the rest is read again on one thread anyway.
     if (failed.load(std::memory_order_relaxed)) return;
-    Chunk &chunk = chunks[i];
+    Chunk &chunk = chunks[run];
     DiagnosticEngine::Capture capture(context->getDiagEngine(), chunk.diagnostics);
-    chunk.state = std::make_unique<ParserState>(state, start + (*offsets)[i], chunk.diagnostics);
+    chunk.state = std::make_unique<ParserState>(state, start + (*offsets)[runStarts[run]], chunk.diagnostics);
     OperationParser parser(*chunk.state);
     parser.start();
-    const char *next = i + 1 < count ? start + (*offsets)[i + 1] : end;
-    chunk.parsed = parser.parseIsolatedOperation(chunk.operations, next, inRegion) && chunk.diagnostics.empty();
+    chunk.parsed = true;
+    for (size_t i = runStarts[run]; chunk.parsed && i < runStarts[run + 1]; ++i) {
+      const char *next = i + 1 < numOperations ? start + (*offsets)[i + 1] : end;
+      chunk.parsed = parser.parseIsolatedOperation(chunk.operations, next, inRegion) && chunk.diagnostics.empty();
+    }
     if (!chunk.parsed) failed.store(true, std::memory_order_relaxed);
   });
   if (failed.load()) return false;
