@@ -356,6 +356,37 @@ TEST_F(PrinterTest, ConcurrentPrints) {
   }
 }
 
+// A region that uses an outer value goes on counting; one inside it that
+// uses nothing from outside, and its siblings, start again.
+TEST_F(PrinterTest, RegionsThatGoOnCountingAndRegionsThatStartAgain) {
+  OwningOpRef<ModuleOp> parsed = parseSourceString("%a = \"u.a\"() : () -> i32\n"
+                                                   "\"u.r\"() ({\n"
+                                                   "  %b = \"u.b\"(%a) : (i32) -> i32\n"
+                                                   "  \"u.r\"() ({\n"
+                                                   "    %c = \"u.c\"() : () -> i32\n"
+                                                   "  }) : () -> ()\n"
+                                                   "  %e = \"u.e\"(%b) : (i32) -> i32\n"
+                                                   "}) : () -> ()\n"
+                                                   "\"u.r\"() ({\n"
+                                                   "  %d = \"u.d\"() : () -> i32\n"
+                                                   "}) : () -> ()\n",
+                                                   &context, "regions.omta");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(print(parsed->getOperation()), "builtin.module {\n"
+                                           "  %0 = \"u.a\"() : () -> i32\n"
+                                           "  \"u.r\"() ({\n"
+                                           "    %1 = \"u.b\"(%0) : (i32) -> i32\n"
+                                           "    \"u.r\"() ({\n"
+                                           "      %0 = \"u.c\"() : () -> i32\n"
+                                           "    }) : () -> ()\n"
+                                           "    %2 = \"u.e\"(%1) : (i32) -> i32\n"
+                                           "  }) : () -> ()\n"
+                                           "  \"u.r\"() ({\n"
+                                           "    %0 = \"u.d\"() : () -> i32\n"
+                                           "  }) : () -> ()\n"
+                                           "}\n");
+}
+
 TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {
   Operation *none = create("u.r", {}, {}, {}, 1);
   Operation *one = create("u.r", {}, {}, {}, 1);

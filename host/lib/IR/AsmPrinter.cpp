@@ -4,6 +4,7 @@
 //
 // Whatever is printed here must read back through the parser to the same IR,
 // and printing that IR again must give the same text.
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -489,8 +490,10 @@ public:
   explicit ValueNames(Operation *root) : root(root) {
     if (!root->getContext()->claimValueSlots(root)) ownIds.emplace();
     analyse(root);
-    regionCursor = 0;
-    valueCursor = 0;
+    // The first walk numbered every region as if it started again, which is
+    // right unless one goes on counting.
+    if (std::find(continuing.begin(), continuing.end(), 1) == continuing.end()) return;
+    nextResult = nextArgument = 0;
     numberOperation(root);
   }
   ~ValueNames() {
@@ -565,16 +568,16 @@ private:
     }
     return id < entries.size() && entries[id].value == value.getImpl() ? &entries[id] : nullptr;
   }
-  void define(Value value) {
+  void define(Value value, unsigned number) {
     detail::ValueImpl *impl = value.getImpl();
     auto id = static_cast<uint32_t>(entries.size());
     if (ownIds) {
       ownIds->emplace(impl, id);
-      entries.push_back({impl, 0, 0});
+      entries.push_back({impl, number, 0});
       return;
     }
     std::atomic_ref<uint32_t> ref = slot(impl);
-    entries.push_back({impl, 0, ref.load(std::memory_order_relaxed)});
+    entries.push_back({impl, number, ref.load(std::memory_order_relaxed)});
     ref.store(id, std::memory_order_relaxed);
   }
   static Region *getDefiningRegion(Value value) {
@@ -592,8 +595,8 @@ private:
     return false;
   }
 
-  // The first walk, in text order: ids for the values, and which regions go
-  // on counting. A value not yet seen at a use is defined after it (or
+  // The first walk, in text order: ids for the values, their numbers as if
+  // every region started again, and which regions go on counting. A value not yet seen at a use is defined after it (or
   // outside the printed operation). The regions between a use and its
   // value's region must go on counting; all regions around a use before the
   // definition must.
@@ -601,7 +604,10 @@ private:
     if (op != root) {
       for (Value operand : op->getOperands()) noteUse(operand);
     }
-    for (unsigned i = 0; i < op->getNumResults(); ++i) define(op->getResult(i));
+    if (unsigned count = op->getNumResults()) {
+      for (unsigned i = 0; i < count; ++i) define(op->getResult(i), nextResult);
+      ++nextResult;
+    }
     bool topLevel = op != root && op->getParentOp() == root;
     if (topLevel && op->getNumRegions() > 0) {
       topLevelOp = op;
@@ -612,8 +618,10 @@ private:
       if (op == root) topLevelBlocks.reserve(topLevelBlocks.size() + region.getNumBlocks());
       open.push_back({&region, continuing.size()});
       continuing.push_back(0);
+      unsigned outerResult = nextResult, outerArgument = nextArgument;
+      nextResult = nextArgument = 0;
       for (const auto &block : region) {
-        for (unsigned i = 0; i < block->getNumArguments(); ++i) define(block->getArgument(i));
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) define(block->getArgument(i), nextArgument++);
         if (op == root) topLevelBlocks.emplace_back(block.get(), selfContained.size());
         for (Operation &nested : *block) {
           if (op == root) selfContained.push_back(0);
@@ -621,6 +629,8 @@ private:
         }
       }
       open.pop_back();
+      nextResult = outerResult;
+      nextArgument = outerArgument;
     }
     if (topLevel && op == topLevelOp) {
       selfContained.back() = topLevelContained;
@@ -639,7 +649,8 @@ private:
     for (size_t i = open.size(); i-- > 0 && open[i].region != stop;) continuing[open[i].index] = 1;
   }
 
-  // The second walk, in the same order: the numbers.
+  // The second walk, in the same order, when a region goes on counting: the
+  // numbers.
   void numberOperation(Operation *op) {
     if (unsigned count = op->getNumResults()) {
       for (unsigned i = 0; i < count; ++i) entries[valueCursor++].number = nextResult;
