@@ -14,6 +14,7 @@
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
+#include "vorn/Hashing.h"
 #include "vorn/raw_ostream.h"
 
 #include "tazu/TazuDialect.h"
@@ -194,9 +195,26 @@ Fault runText(std::string_view input) {
   return checkTextRoundTrip(session, module->getOperation(), Origin::Text);
 }
 
+// A changed byte of a file with a checksum would stop at the checksum; it is
+// made right first, so that mutations reach the reader's other checks. The
+// checksum is eight bytes of xxh3-64: after a one-byte version 2, or at the
+// end of the file from version 3 on.
+std::string withChecksumMadeRight(std::string_view input) {
+  constexpr size_t kVersionEnd = 5 + 1;
+  std::string bytes(input);
+  if (bytes.size() < kVersionEnd + 8 || !isBytecode(bytes) || bytes[5] < 2 || (bytes[5] & 0x80)) return bytes;
+  const bool trailing = bytes[5] >= 3;
+  const size_t contentsAt = trailing ? kVersionEnd : kVersionEnd + 8;
+  const size_t checksumAt = trailing ? bytes.size() - 8 : kVersionEnd;
+  uint64_t hash = vorn::xxh3_64bits(bytes.data() + contentsAt, bytes.size() - 8 - kVersionEnd);
+  for (unsigned i = 0; i < 8; ++i) bytes[checksumAt + i] = static_cast<char>((hash >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 // Bytecode: whatever reads is written back to the same bytes and the same
 // IR; when it verifies, its text survives too.
-Fault runBytecode(std::string_view input) {
+Fault runBytecode(std::string_view original) {
+  const std::string input = withChecksumMadeRight(original);
   Session session;
   OwningOpRef<ModuleOp> module = readBytecode(vorn::StringRef(input.data(), input.size()), session.get());
   if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "reading bytecode")) return f;

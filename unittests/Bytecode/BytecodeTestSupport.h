@@ -17,6 +17,7 @@
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Builders.h"
 #include "omta/IR/BuiltinDialect.h"
+#include "vorn/Hashing.h"
 
 namespace bctest {
 
@@ -281,9 +282,17 @@ struct FileParts {
     std::string stringBytes = varints({strings.size()});
     for (const std::string &s : strings) stringBytes += varints({s.size()});
     for (const std::string &s : strings) stringBytes += s;
-    return kMagic + varints({version}) + section(0, stringPayload.value_or(stringBytes)) +
-           section(1, indexList(dialects)) + section(2, indexList(opNames)) + section(3, entryList(types)) +
-           section(4, entryList(attrs)) + section(5, ir) + trailing;
+    std::string contents = section(0, stringPayload.value_or(stringBytes)) + section(1, indexList(dialects)) +
+                           section(2, indexList(opNames)) + section(3, entryList(types)) +
+                           section(4, entryList(attrs)) + section(5, ir) + trailing;
+    // The xxh3-64 hash of the contents: after the version in version 2, at
+    // the end from version 3 on.
+    std::string checksum;
+    uint64_t hash = vorn::xxh3_64bits(contents.data(), contents.size());
+    for (unsigned i = 0; i < 8; ++i) checksum.push_back(static_cast<char>((hash >> (8 * i)) & 0xFF));
+    if (version < 2) return kMagic + varints({version}) + contents;
+    if (version == 2) return kMagic + varints({version}) + checksum + contents;
+    return kMagic + varints({version}) + contents + checksum;
   }
 };
 

@@ -40,7 +40,7 @@ const std::string kBody = header({1}, {}, {}, {0}) + varints({/*values*/ 0, /*bl
 FileParts twoFunctions(const std::string &first = kBody, const std::string &second = kBody,
                        const std::string &after = "", std::optional<uint64_t> secondLength = std::nullopt) {
   FileParts f;
-  f.version = 2;
+  f.version = 3;
   f.strings = {"other.fn", "other.op", "builtin.module"};
   f.opNames = {0, 1, 2};
   f.attrs = {varints({AUnknownLoc}), varints({AInteger, 0, 2})};
@@ -54,14 +54,20 @@ FileParts twoFunctions(const std::string &first = kBody, const std::string &seco
   return f;
 }
 
-// Version 1 has no frames: one operation with the flag.
-FileParts version1Framed() {
+// Versions 1 and 2 have no frames: one operation with the flag.
+FileParts version1Framed(uint64_t version = 1) {
   FileParts f;
+  f.version = version;
   f.strings = {"other.op"};
   f.opNames = {0};
   f.attrs = {varints({AUnknownLoc})};
   f.ir = varints({/*values*/ 0, /*ops*/ 1, /*name*/ 0, MRegions | kFramed, /*loc*/ 1, /*regions*/ 1, /*blocks*/ 0});
   return f;
+}
+
+std::string changed(std::string bytes, size_t at) {
+  bytes[at] ^= 0x40;
+  return bytes;
 }
 
 template <typename Fn> FileParts with(FileParts f, Fn &&edit) {
@@ -89,6 +95,10 @@ TEST_F(FrameTest, HandMadeFramesRead) {
   for (unsigned threads : {1u, 8u}) {
     EXPECT_THAT(readWith(f.build(), threads), ::testing::IsEmpty());
   }
+  // Version 2 (the version 1 layout after a checksum) reads too.
+  FileParts v2 = version1Framed(2);
+  v2.ir = varints({0, 1, 0, 0, 1});
+  EXPECT_THAT(readWith(v2.build(), 1), ::testing::IsEmpty());
   OwningOpRef<ModuleOp> module = readBytecode(f.build(), &context);
   ASSERT_TRUE(module);
   EXPECT_EQ(print(*module), "\"builtin.module\"() ({\n"
@@ -145,6 +155,12 @@ TEST_F(FrameTest, EachFaultHasItsMessage) {
       {"framed regions in version 1",
        version1Framed().build(),
        {"malformed bytecode: unknown operation flags 48 at offset 37"}},
+      {"framed regions in version 2",
+       version1Framed(2).build(),
+       {"malformed bytecode: unknown operation flags 48 at offset 45"}},
+      // The checksum: after the version in version 2, at the end since.
+      {"checksum of version 2", changed(version1Framed(2).build(), 20), {"malformed bytecode: checksum mismatch"}},
+      {"checksum", changed(twoFunctions().build(), 90), {"malformed bytecode: checksum mismatch at offset 117"}},
       // The first fault in file order is reported, as with one thread: the
       // first frame's, though the second frame and the top level after it
       // are damaged too, or though the top level is damaged after it.

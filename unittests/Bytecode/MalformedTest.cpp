@@ -92,8 +92,8 @@ TEST_F(MalformedTest, EachFaultHasItsMessage) {
       // The header and the framing of sections.
       {"not bytecode", "module {}",
        "malformed bytecode: the input does not start with the bytecode magic bytes at offset 0"},
-      {"newer version", with(oneOp(), [](FileParts &f) { f.version = 3; }).build(),
-       "bytecode version 3 is newer than version 2, the newest this reader supports"},
+      {"newer version", with(oneOp(), [](FileParts &f) { f.version = 4; }).build(),
+       "bytecode version 4 is newer than version 3, the newest this reader supports"},
       {"version 0", with(oneOp(), [](FileParts &f) { f.version = 0; }).build(),
        "malformed bytecode: invalid version 0 at offset 5"},
       {"overlong varint", kMagic + std::string(11, '\xFF'),

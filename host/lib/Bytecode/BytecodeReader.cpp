@@ -17,6 +17,7 @@
 #include "omta/Bytecode/BytecodeOpInterface.h"
 #include "omta/IR/Location.h"
 #include "omta/Parser/Parser.h"
+#include "vorn/Hashing.h"
 
 namespace omta {
 
@@ -1017,7 +1018,27 @@ LogicalResult Reader::readHeader(Cursor &file) {
   if (version > kVersion)
     return emitError(loc) << "bytecode version " << version << " is newer than version " << kVersion
                           << ", the newest this reader supports";
-  return success();
+  if (version < kFirstChecksumVersion) return success();
+  // Checked before anything else is read: a damaged file is refused whole,
+  // wherever the damage is, rather than read as some other IR.
+  uint64_t checksum = 0;
+  size_t contentsAt = file.offset();
+  if (version >= kTrailingChecksumVersion) {
+    if (file.remaining() < kChecksumBytes) return error(file.offset(), "truncated checksum");
+    Cursor trailer = file;
+    (void)trailer.takeBytes(file.remaining() - kChecksumBytes);
+    (void)trailer.readFixed64(checksum, "checksum");
+    file = file.take(file.remaining() - kChecksumBytes);
+  } else if (failed(file.readFixed64(checksum, "checksum"))) {
+    return failure();
+  } else {
+    contentsAt = file.offset();
+  }
+  if (checksum == vorn::xxh3_64bits(buffer.data() + contentsAt, file.remaining())) return success();
+  // Version 2 said no more; since, the offset is the checksum's, like every
+  // other fault's.
+  if (version < kTrailingChecksumVersion) return emitError(loc) << "malformed bytecode: checksum mismatch";
+  return error(buffer.size() - kChecksumBytes, "checksum mismatch");
 }
 
 LogicalResult Reader::readSection(Cursor &file, Section id, Cursor &payload) {

@@ -21,6 +21,7 @@
 #include "omta/Bytecode/BytecodeOpInterface.h"
 #include "omta/IR/Location.h"
 #include "omta/Parser/Parser.h"
+#include "vorn/Hashing.h"
 
 namespace omta {
 
@@ -875,6 +876,7 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   ByteBuffer out;
   out.append(kMagic.data(), kMagic.size());
   appendVarInt(out, kVersion);
+  const size_t contentsAt = out.size();
   ByteBuffer payload;
   auto section = [&](Section id, auto &&fill) {
     payload.clear();
@@ -908,17 +910,18 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
   out.push_back(static_cast<char>(Section::IR));
   appendVarInt(out, irLength);
   out += topHeader;
-  os.write(out.data(), out.size());
   size_t from = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     size_t to = top->frameOffsets[i];
-    os.write(top->body.data() + from, to - from);
-    os.write(frameLengths[i].data(), frameLengths[i].size());
-    os.write(frameHeaders[i].data(), frameHeaders[i].size());
-    os.write(frames[i]->body.data(), frames[i]->body.size());
+    out.append(top->body.data() + from, to - from);
+    out += frameLengths[i];
+    out += frameHeaders[i];
+    out += frames[i]->body;
     from = to;
   }
-  os.write(top->body.data() + from, top->body.size() - from);
+  out.append(top->body.data() + from, top->body.size() - from);
+  appendFixed64(out, vorn::xxh3_64bits(out.data() + contentsAt, out.size() - contentsAt));
+  os.write(out.data(), out.size());
   return success();
 }
 

@@ -20,11 +20,18 @@ inline constexpr char kMagicBytes[] = {'O', 'M', 'T', 'B', '\xFE'};
 inline constexpr vorn::StringRef kMagic(kMagicBytes, sizeof(kMagicBytes));
 
 // Bumped whenever the layout changes; the reader refuses newer files.
-inline constexpr uint64_t kVersion = 2;
+inline constexpr uint64_t kVersion = 3;
+// A checksum, the xxh3-64 hash of the contents (a fixed64), so that damage is
+// caught before anything is read: in version 2 it follows the version and
+// covers the rest of the file; from version 3 on it ends the file and covers
+// everything between the version and itself.
+inline constexpr uint64_t kFirstChecksumVersion = 2;
+inline constexpr uint64_t kTrailingChecksumVersion = 3;
+inline constexpr size_t kChecksumBytes = 8;
 // From this version on, each scope of operation records (the IR section's top
 // level, and each frame) begins with its own tables of references, and the
 // regions of an operation may be framed.
-inline constexpr uint64_t kFramedVersion = 2;
+inline constexpr uint64_t kFramedVersion = 3;
 
 // Sections, in the order they appear; every one is present.
 enum class Section : uint8_t { Strings, Dialects, OpNames, Types, Attributes, IR, Count };
