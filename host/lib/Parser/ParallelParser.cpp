@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading the top-level operations of a buffer on the context's threads: a
-// scan of the bytes guesses where each operation starts, a worker parses
-// each one on its own, and the result is kept only when it is certainly what
-// the one-thread parse makes.
+// scan of the bytes guesses where each operation starts, workers parse runs
+// of them, checking each operation on its own, and the result is kept only
+// when it is certainly what the one-thread parse makes.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,7 +21,6 @@ constexpr std::array<bool, 256> kScanStops = [] {
   for (unsigned char c : {'\n', '"', '/', '(', ')', '[', ']', '{', '}'}) stops[c] = true;
   return stops;
 }();
-} // namespace
 
 // What a slice of lines does to the brackets around it: the closers of
 // brackets opened before it, in order, and the lowest depth a line of it
@@ -30,6 +29,7 @@ struct SliceEffect {
   std::vector<char> outside;
   ptrdiff_t lowestLine = 0;
 };
+} // namespace
 
 // One pass over the whole lines [p, end) of the text at `begin`. `closers`
 // holds the closers owed where the pass starts (innermost last) and where it
