@@ -175,3 +175,57 @@ TEST_F(DeepAndSharedTest, OnlyLargeRepeatedValuesGetAliases) {
 }
 
 } // namespace
+
+// The plan of a print (aliases, their names and order, and the operation a
+// refusal names) is worked out per top-level operation on the pool: it is
+// the same as on one thread.
+TEST_F(DeepAndSharedTest, PlansAreTheSameOnAnyNumberOfThreads) {
+  const std::string a(2000, 'a'), b(2000, 'b'), c(2000, 'c');
+  // Top-level operations with regions nested `depth` deep, holding `values`.
+  auto build = [&](vorn::ArrayRef<std::pair<unsigned, std::vector<Attribute>>> ops) {
+    module = ModuleOp::create(builder.getUnknownLoc());
+    for (unsigned i = 0; i < ops.size(); ++i) {
+      OpBuilder at = OpBuilder::atBlockEnd(module->getBody());
+      for (unsigned level = 0; level <= ops[i].first; ++level) {
+        OperationState state(FileLineColLoc::get(&context, "plan.omta", i + 1, level + 1), "u.op");
+        state.addRegion();
+        Operation *op = at.create(state);
+        if (level == 0)
+          for (unsigned v = 0; v < ops[i].second.size(); ++v)
+            op->setDiscardableAttr("v" + std::to_string(v), ops[i].second[v]);
+        at = OpBuilder::atBlockEnd(&op->getRegion(0).emplaceBlock());
+      }
+    }
+  };
+  std::vector<std::pair<unsigned, std::vector<Attribute>>> aliased = {
+      {1, {builder.getStringAttr(a)}},
+      {2, {builder.getStringAttr(b), builder.getStringAttr(c)}},
+      {0, {builder.getStringAttr(b)}},
+      {1, {builder.getStringAttr(a), builder.getStringAttr(c)}},
+  };
+  std::vector<std::pair<unsigned, std::vector<Attribute>>> tooDeep = {{1, {}}, {300, {}}, {2, {}}, {300, {}}, {0, {}}};
+  std::vector<std::string> texts, refusals;
+  for (unsigned threads : {1u, 4u}) {
+    context.setThreadCount(threads);
+    build(aliased);
+    LogicalResult printed = failure();
+    texts.push_back(print(printed));
+    EXPECT_TRUE(succeeded(printed));
+    build(tooDeep);
+    std::string where;
+    ScopedDiagnosticHandler located(&context, [&](Diagnostic &diag) {
+      vorn::raw_string_ostream os(where);
+      diag.getLocation().print(os);
+      return success();
+    });
+    EXPECT_EQ(print(printed), "");
+    EXPECT_TRUE(failed(printed));
+    refusals.push_back(where);
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_TRUE(texts[0].starts_with("#attr0 = \"" + a + "\"\n#attr1 = \"" + c + "\"\n#attr2 = \"" + b + "\"\n"))
+      << texts[0].substr(0, 40);
+  // The last of the too deep operations, the first the walk finds.
+  EXPECT_EQ(refusals[0], "plan.omta:4:257");
+  EXPECT_EQ(refusals[1], refusals[0]);
+}

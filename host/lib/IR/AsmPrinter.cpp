@@ -1000,8 +1000,34 @@ struct PrintPlan {
 
 class PrintPlanner {
 public:
+  // The walk takes operations from the back of its worklist. The subtrees of
+  // the root's operations are walked one after the other, the last first: on
+  // the pool, each on its own, when there are several, and their findings
+  // merged in that order, so that the plan is the one of a single walk.
   PrintPlan plan(Operation *root) {
-    std::vector<std::pair<Operation *, unsigned>> worklist{{root, 0}};
+    Worklist worklist{{root, 0}}, topLevel;
+    walk(root, worklist, &topLevel);
+    OMTAContext *context = root->getContext();
+    if (topLevel.size() > 1 && context->getThreadCount() > 1 && !result.regionsTooDeep) {
+      std::vector<PrintPlanner> parts(topLevel.size());
+      context->getThreadPool().parallelFor(topLevel.size(), [&](size_t i) {
+        Worklist own{topLevel[i]};
+        parts[i].walk(root, own, nullptr);
+      });
+      for (size_t i = parts.size(); i-- > 0 && !result.regionsTooDeep;) merge(parts[i]);
+    } else {
+      walk(root, topLevel, nullptr);
+    }
+    if (!largeUses.empty()) defineAliases();
+    return std::move(result);
+  }
+
+private:
+  using Worklist = std::vector<std::pair<Operation *, unsigned>>;
+
+  // Walks what `worklist` holds; the root's operations go to `topLevel`
+  // instead, when given.
+  void walk(Operation *root, Worklist &worklist, Worklist *topLevel) {
     while (!worklist.empty() && !result.regionsTooDeep) {
       // Named, not bound: the lambdas below capture the level.
       Operation *op = worklist.back().first;
@@ -1024,14 +1050,20 @@ public:
       for (Region &region : op->getRegions())
         for (const auto &block : region) {
           for (unsigned i = 0; i < block->getNumArguments(); ++i) noteUse(block->getArgument(i).getType(), inner);
-          for (Operation &nested : *block) worklist.emplace_back(&nested, inner);
+          for (Operation &nested : *block) (op == root && topLevel ? *topLevel : worklist).emplace_back(&nested, inner);
         }
     }
-    if (!largeUses.empty()) defineAliases();
-    return std::move(result);
   }
 
-private:
+  // What `part` found, as if its walk had followed this one's.
+  void merge(const PrintPlanner &part) {
+    result.regionsTooDeep = part.result.regionsTooDeep;
+    result.mayNestTooDeep |= part.result.mayNestTooDeep;
+    for (const AliasTable::Definition &root : part.roots)
+      if (largeUses[root.value] == 0) roots.push_back(root);
+    for (const auto &[value, count] : part.largeUses) largeUses[value] += count;
+  }
+
   template <typename Handle> static constexpr bool kIsType = std::is_same_v<Handle, Type>;
 
   // A value written at `level`: custom forms put an operation's values at
