@@ -62,8 +62,8 @@ def generated_inputs(workload, work_dir):
 
 def damaged_copies(bytecode, data):
     """The bytecode with a byte changed in the frame of one function or of
-    two, and cut short: each fails, with the error of the first fault in the
-    file."""
+    two, and cut short: each fails at the checksum, before any frame is read
+    (the unit tests of frames make the checksum right to reach the frames)."""
     copies = []
     def change(d, *fractions):
         for fraction in fractions:
