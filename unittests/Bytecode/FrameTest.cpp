@@ -6,6 +6,7 @@
 #include "BytecodeTestSupport.h"
 
 #include <memory>
+#include <thread>
 
 #include "omta/Parser/Parser.h"
 
@@ -205,6 +206,35 @@ TEST_F(FrameTest, WritingIsTheSameOnEveryThreadCount) {
     OwningOpRef<ModuleOp> read = readBytecode(bytes[0], &context);
     ASSERT_TRUE(read);
     EXPECT_EQ(print(*read), print(*module));
+  }
+}
+
+// Writers and printers of one module at once, on threads of their own: the
+// values' scratch numbers are shared by both walks, and whichever does not
+// hold them keeps its numbers apart, so every result is the one-thread one.
+TEST_F(FrameTest, WritersAndPrintersOfOneModuleAtOnceAgree) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "builtin.func @f" + std::to_string(i) + "(%a: i32) {\n  %c = builtin.constant " + std::to_string(i) +
+            " : i32\n  %s = builtin.addi %a, %c : i32\n  \"other.use\"(%s, %c) : (i32, i32) -> ()\n}\n";
+  OwningOpRef<ModuleOp> module = parseSourceString(text, &context, "many.omta");
+  ASSERT_TRUE(module);
+  context.setThreadCount(4);
+  const std::string bytes = write(module->getOperation()), printed = print(module->getOperation());
+  std::vector<std::string> written(40), texts(40);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = t; i < 40; i += 4) {
+          if (t % 2) texts[i] = print(module->getOperation());
+          else written[i] = write(module->getOperation());
+        }
+      });
+  }
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 % 2) EXPECT_EQ(texts[i], printed) << "print " << i;
+    else EXPECT_EQ(written[i], bytes) << "write " << i;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <compare>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Encoding.h"
+#include "absl/cleanup/cleanup.h"
 #include "omta/Bytecode/Bytecode.h"
 #include "omta/Bytecode/BytecodeOpInterface.h"
 #include "omta/IR/Location.h"
@@ -265,7 +267,10 @@ class Scope {
 public:
   // `frameOwner` is the operation whose regions make the frame, or null for
   // the top level.
-  explicit Scope(Operation *frameOwner = nullptr) : frameOwner(frameOwner) {}
+  // `inSlots`: the values' scratch numbers are this writer's to use (the
+  // context granted its claim on them); else a frame keeps a map too.
+  explicit Scope(Operation *frameOwner = nullptr, bool inSlots = false)
+      : frameOwner(frameOwner), inSlots(frameOwner && inSlots) {}
 
   // Numbers the values of the scope: for the top level, of `root` and all it
   // holds but the regions of the operations in `framed` (in walk order); for
@@ -292,6 +297,7 @@ public:
   }
 
   Operation *const frameOwner;
+  const bool inSlots;
   // The owner's number in the top-level scope; a frame whose owner the
   // numbering did not reach (it stopped at a fault) comes last.
   uint64_t ownerNumber = UINT64_MAX;
@@ -315,8 +321,8 @@ private:
   // numbers go in the values themselves; the top level may meet operands
   // from outside what it writes, which only a map of its own values tells.
   void defineValue(Value value) {
-    if (frameOwner) {
-      value.getImpl()->localNumber = static_cast<uint32_t>(numValues);
+    if (inSlots) {
+      slot(value).store(static_cast<uint32_t>(numValues), std::memory_order_relaxed);
       frameValues.push_back(value.getImpl());
     } else {
       valueIds.emplace(value.getImpl(), numValues);
@@ -329,14 +335,17 @@ private:
   // own list.
   std::optional<uint64_t> numberOf(Value value) const {
     if (!value) return std::nullopt;
-    if (frameOwner) {
-      uint32_t number = value.getImpl()->localNumber;
+    if (inSlots) {
+      uint32_t number = slot(value).load(std::memory_order_relaxed);
       if (number < frameValues.size() && frameValues[number] == value.getImpl()) return number;
       return std::nullopt;
     }
     auto it = valueIds.find(value.getImpl());
     return it == valueIds.end() ? std::nullopt : std::optional<uint64_t>(it->second);
   }
+  // Relaxed atomic access: a printer of other IR on another thread may read
+  // a slot to find it is not its own.
+  static std::atomic_ref<uint32_t> slot(Value value) { return std::atomic_ref<uint32_t>(value.getImpl()->localNumber); }
   void writeOp(Operation *op);
   void writeRegion(Region &region);
   void writeLocation(Location loc);
@@ -815,6 +824,14 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
         if (op.getNumRegions()) candidates.push_back(&op);
   std::vector<bool> usesOutside(candidates.size(), depth + 1 >= kMaxBytecodeNestingDepth);
   vorn::ThreadPool &pool = root->getContext()->getThreadPool();
+  // The frames number their values in the values' scratch slots, shared with
+  // the printer: only under the context's claim, which another thread's walk
+  // of this IR would hold (then the frames keep maps of their own).
+  OMTAContext *context = root->getContext();
+  const bool inSlots = context->claimValueSlots(root);
+  absl::Cleanup releaseSlots = [&] {
+    if (inSlots) context->releaseValueSlots(root);
+  };
   auto report = [](const std::optional<Failure> &first) {
     first->op->emitError() << "cannot write bytecode: " << first->message;
     return failure();
@@ -826,7 +843,7 @@ LogicalResult Writer::write(Operation *root, vorn::raw_ostream &os) {
     frames.resize(candidates.size());
     pool.parallelFor(candidates.size(), [&](size_t i) {
       if (usesOutside[i]) return;
-      frames[i] = std::make_unique<Scope>(candidates[i]);
+      frames[i] = std::make_unique<Scope>(candidates[i], inSlots);
       frames[i]->numberFrame(depth + 1);
     });
     std::vector<Operation *> framedOps;
