@@ -206,14 +206,14 @@ const Document::Part *Document::partAt(size_t offset) const {
 //===-- Queries ---------------------------------------------------------------===//
 
 // Offsets of the part's own buffer (the source manager's copy) in the text.
-static size_t textOffset(const std::string &buffer, size_t partOffset, const char *ptr) {
+static size_t textOffset(vorn::StringRef buffer, size_t partOffset, const char *ptr) {
   return partOffset + static_cast<size_t>(ptr - buffer.data());
 }
 
 std::optional<std::string> Document::hover(size_t offset) const {
   const Part *part = partAt(offset);
   if (!part) return std::nullopt;
-  const std::string &buffer = part->mgr->getBuffer(0).contents;
+  vorn::StringRef buffer = part->mgr->getBuffer(0).contents;
   auto span = [&](SourceIndex::Range r) {
     return Span{textOffset(buffer, part->offset, r.begin), textOffset(buffer, part->offset, r.end)};
   };
@@ -289,7 +289,7 @@ std::vector<Span> Document::symbolOccurrences(const Part &part, std::string_view
 std::optional<Span> Document::definition(size_t offset) const {
   const Part *part = partAt(offset);
   if (!part) return std::nullopt;
-  const std::string &buffer = part->mgr->getBuffer(0).contents;
+  vorn::StringRef buffer = part->mgr->getBuffer(0).contents;
   auto span = [&](SourceIndex::Range r) {
     return Span{textOffset(buffer, part->offset, r.begin), textOffset(buffer, part->offset, r.end)};
   };
@@ -316,7 +316,7 @@ std::vector<Span> Document::references(size_t offset, bool includeDeclaration) c
   std::vector<Span> result;
   const Part *part = partAt(offset);
   if (!part) return result;
-  const std::string &buffer = part->mgr->getBuffer(0).contents;
+  vorn::StringRef buffer = part->mgr->getBuffer(0).contents;
   auto span = [&](SourceIndex::Range r) {
     return Span{textOffset(buffer, part->offset, r.begin), textOffset(buffer, part->offset, r.end)};
   };
@@ -339,7 +339,7 @@ std::vector<Span> Document::references(size_t offset, bool includeDeclaration) c
 //===-- Symbols ---------------------------------------------------------------===//
 
 Document::Symbol Document::symbolOf(const Part &part, Operation *op) const {
-  const std::string &buffer = part.mgr->getBuffer(0).contents;
+  vorn::StringRef buffer = part.mgr->getBuffer(0).contents;
   Symbol symbol;
   symbol.name = str(op->getName().getStringRef());
   symbol.kind = 25; // Operator

@@ -348,7 +348,9 @@ LogicalResult printModule(ModuleOp module, const Options &options, bool verified
 // Reads, verifies and prints one input (or one part of it) in a context of
 // its own, so that nothing of one part leaks into the next. In
 // --verify-diagnostics mode the result is the check of the annotations.
-LogicalResult processBuffer(std::string_view contents, const std::string &bufferName, unsigned lineOffset,
+// The text is taken, not copied: a large input is held once, by the source
+// manager that locations and diagnostics read it from.
+LogicalResult processBuffer(std::string contents, const std::string &bufferName, unsigned lineOffset,
                             const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
   // Freeing a large module costs a good part of a run, and the process is
   // about to exit: unless asked to free it, the context and the IR are let go
@@ -363,7 +365,7 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
   std::optional<unsigned> bufferId;
   if (!bytecode)
     bufferId =
-        times.time(PhaseTimes::Parse, [&] { return mgr.addBuffer(std::string(contents), bufferName, lineOffset); });
+        times.time(PhaseTimes::Parse, [&] { return mgr.addBuffer(std::move(contents), bufferName, lineOffset); });
 
   std::optional<SourceMgrDiagnosticVerifierHandler> verifier;
   std::optional<SourceMgrDiagnosticHandler> printer;
@@ -401,16 +403,17 @@ LogicalResult processBuffer(std::string_view contents, const std::string &buffer
   return result;
 }
 
-LogicalResult processInput(const std::string &input, const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
+LogicalResult processInput(std::string input, const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
   std::string name = options.inputPath == "-" ? "<stdin>" : options.inputPath;
   if (!options.splitInputFile || isBytecode(vorn::StringRef(input)))
-    return processBuffer(input, name, 0, options, os, times);
+    return processBuffer(std::move(input), name, 0, options, os, times);
   // Every part is handled, even after one fails, so that one run reports all.
   bool allSucceeded = true;
   std::vector<InputPart> parts = omta::splitInputFile(input);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) os << "// -----\n";
-    if (failed(processBuffer(parts[i].text, name, parts[i].lineOffset, options, os, times))) allSucceeded = false;
+    if (failed(processBuffer(std::string(parts[i].text), name, parts[i].lineOffset, options, os, times)))
+      allSucceeded = false;
   }
   return success(allSucceeded);
 }
@@ -526,8 +529,8 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   if (!input) return 1;
   LogicalResult processed = failure();
   LogicalResult written = writeOutput(
-      options.outputPath, times, [&](vorn::raw_ostream &os) { return processInput(*input, options, os, times); },
-      processed);
+      options.outputPath, times,
+      [&](vorn::raw_ostream &os) { return processInput(std::move(*input), options, os, times); }, processed);
   if (options.timing) {
     times.report(vorn::errs());
     pipeline.reportTimings(vorn::errs());

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -558,15 +559,20 @@ private:
   }
   // The entry of a value this walk has seen, else null.
   const Entry *find(Value value) const {
+    std::optional<uint32_t> id = findId(value);
+    return id ? &entries[*id] : nullptr;
+  }
+  std::optional<uint32_t> findId(Value value) const {
     uint32_t id;
     if (ownIds) {
       auto it = ownIds->find(value.getImpl());
-      if (it == ownIds->end()) return nullptr;
+      if (it == ownIds->end()) return std::nullopt;
       id = it->second;
     } else {
       id = slot(value.getImpl()).load(std::memory_order_relaxed);
     }
-    return id < entries.size() && entries[id].value == value.getImpl() ? &entries[id] : nullptr;
+    if (id < entries.size() && entries[id].value == value.getImpl()) return id;
+    return std::nullopt;
   }
   void define(Value value, unsigned number) {
     detail::ValueImpl *impl = value.getImpl();
@@ -638,14 +644,13 @@ private:
     }
   }
   void noteUse(Value value) {
-    const Entry *entry = value ? find(value) : nullptr;
+    std::optional<uint32_t> id = value ? findId(value) : std::nullopt;
     if (topLevelOp && topLevelContained) {
       // Seen values have ids in text order: those from the top-level
       // operation's regions come after its own results.
-      topLevelContained =
-          entry ? static_cast<size_t>(entry - entries.data()) >= topLevelFirst : isDefinedWithin(value, topLevelOp);
+      topLevelContained = id ? *id >= topLevelFirst : isDefinedWithin(value, topLevelOp);
     }
-    const Region *stop = entry ? getDefiningRegion(value) : nullptr;
+    const Region *stop = id ? getDefiningRegion(value) : nullptr;
     for (size_t i = open.size(); i-- > 0 && open[i].region != stop;) continuing[open[i].index] = 1;
   }
 
@@ -674,7 +679,9 @@ private:
   Operation *root;
   // The ids, when the slots are another thread's to use.
   std::optional<vorn::DenseMap<const detail::ValueImpl *, uint32_t>> ownIds;
-  std::vector<Entry> entries;   // by id
+  // By id. One per value of a module that may hold millions: blocks that
+  // never move, rather than one array copied as it grows.
+  std::deque<Entry> entries;
   std::vector<char> continuing; // by region, in text order
   std::vector<OpenRegion> open; // around the operation being walked
   // The operations of the printed operation's own blocks: where each block
@@ -1005,7 +1012,7 @@ public:
   // the pool, each on its own, when there are several, and their findings
   // merged in that order, so that the plan is the one of a single walk.
   PrintPlan plan(Operation *root) {
-    Worklist worklist{{root, 0}}, topLevel;
+    Worklist worklist{{root, 0, false}}, topLevel;
     walk(root, worklist, &topLevel);
     OMTAContext *context = root->getContext();
     if (topLevel.size() > 1 && context->getThreadCount() > 1 && !result.regionsTooDeep) {
@@ -1023,16 +1030,27 @@ public:
   }
 
 private:
-  using Worklist = std::vector<std::pair<Operation *, unsigned>>;
+  // Operations to walk, taken from the back: one operation, or a cursor
+  // that goes through a block from its last operation to its first. A block
+  // is one entry however many operations it holds.
+  struct Pending {
+    Operation *next;
+    unsigned level;
+    bool wholeBlock;
+  };
+  using Worklist = std::vector<Pending>;
 
-  // Walks what `worklist` holds; the root's operations go to `topLevel`
-  // instead, when given.
+  // Walks what `worklist` holds, an operation's nested operations (last
+  // first) right after it; the root's operations go to `topLevel` instead,
+  // when given.
   void walk(Operation *root, Worklist &worklist, Worklist *topLevel) {
     while (!worklist.empty() && !result.regionsTooDeep) {
+      Pending &top = worklist.back();
       // Named, not bound: the lambdas below capture the level.
-      Operation *op = worklist.back().first;
-      unsigned level = worklist.back().second;
-      worklist.pop_back();
+      Operation *op = top.next;
+      unsigned level = top.level;
+      top.next = top.wholeBlock ? op->getPrevNode() : nullptr;
+      if (!top.next) worklist.pop_back();
       for (Value operand : op->getOperands())
         if (operand) noteUse(operand.getType(), level);
       for (unsigned i = 0; i < op->getNumResults(); ++i) noteUse(op->getResult(i).getType(), level);
@@ -1050,7 +1068,11 @@ private:
       for (Region &region : op->getRegions())
         for (const auto &block : region) {
           for (unsigned i = 0; i < block->getNumArguments(); ++i) noteUse(block->getArgument(i).getType(), inner);
-          for (Operation &nested : *block) (op == root && topLevel ? *topLevel : worklist).emplace_back(&nested, inner);
+          if (op == root && topLevel) {
+            for (Operation &nested : *block) topLevel->push_back({&nested, inner, false});
+          } else if (Operation *last = block->back()) {
+            worklist.push_back({last, inner, true});
+          }
         }
     }
   }

@@ -92,7 +92,7 @@ void Block::insertBefore(Operation *pos, Operation *op) {
   if (pos && pos->block != this) report_fatal_error("Block::insertBefore: the anchor operation is not in this block");
   // An operation inside its own region would make every walk of the IR loop;
   // one without regions cannot hold the block, which keeps the common case free.
-  if (op->numRegions != 0 && encloses(op, this))
+  if (op->hasRegions && encloses(op, this))
     report_fatal_error("Block::insertBefore: the operation '" + op->getName().getStringRef().str() +
                        "' would be inserted into a block nested inside itself");
   op->block = this;
@@ -187,8 +187,9 @@ void Region::clear() {
 
 namespace omta {
 Region &Operation::getRegion(unsigned i) const {
+  unsigned numRegions = getNumRegions();
   if (i >= numRegions) reportBadIndex("getRegion", i, numRegions, "regions");
   return getRegionStorage()[i];
 }
-vorn::MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
+vorn::MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), getNumRegions()}; }
 } // namespace omta

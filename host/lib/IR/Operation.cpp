@@ -33,6 +33,13 @@ void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, Typ
   OMTAContext *context = dialect.getContext();
   detail::OperationNameImpl *impl = context->getOrCreateOperationName(name);
   if (impl->model) report_fatal_error("operation '" + name.str() + "' is already registered");
+  // An operation's block is laid out by its name's properties size.
+  if (impl->inUse.load(std::memory_order_relaxed))
+    report_fatal_error("operation '" + name.str() + "' is registered after operations of that name were created");
+  size_t propertiesSize = (static_cast<size_t>(std::max(model->getOpPropertyByteSize(), 0)) + 7) & ~size_t(7);
+  if (propertiesSize > UINT16_MAX)
+    report_fatal_error("operation '" + name.str() + "' has a properties record larger than an operation can hold");
+  impl->propertiesSize = static_cast<uint32_t>(propertiesSize);
   impl->dialect = &dialect;
   impl->typeID = typeID;
   impl->model = std::move(model);
@@ -62,25 +69,24 @@ static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
 // of besides the header, so their sizes are watched.
 static_assert(sizeof(detail::OpResultImpl) == 24);
 static_assert(sizeof(OpOperand) == 32);
-static_assert(sizeof(Operation) == 6 * sizeof(void *) + sizeof(Location) + 16);
+static_assert(sizeof(Operation) == 7 * sizeof(void *) + sizeof(Location));
 static_assert(alignof(Operation) == 8 && alignof(detail::OpResultImpl) == 8 && alignof(Region) == 8 &&
               alignof(OpOperand) == 8);
 
-Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numRegions, unsigned propertiesSize)
+Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, bool hasRegions)
     : name(name), location(location), operands(nullptr), numOperands(numOperands), numResults(numResults),
-      numRegions(numRegions), propertiesSize(static_cast<uint16_t>(propertiesSize)) {}
+      hasRegions(hasRegions) {}
 
 Operation::~Operation() = default;
 
 size_t Operation::getAllocationSize(unsigned numResults, unsigned propertiesSize, unsigned numRegions,
                                     unsigned numOperands) {
-  return numResults * sizeof(detail::OpResultImpl) + sizeof(Operation) + propertiesSize + numRegions * sizeof(Region) +
-         numOperands * sizeof(OpOperand);
+  return numResults * sizeof(detail::OpResultImpl) + sizeof(Operation) + propertiesSize +
+         (numRegions ? sizeof(uint64_t) + numRegions * sizeof(Region) : 0) + numOperands * sizeof(OpOperand);
 }
 
 OpOperand *Operation::getInlineOperandStorage() const {
-  return reinterpret_cast<OpOperand *>(getRegionStorage() + numRegions);
+  return reinterpret_cast<OpOperand *>(getRegionStorage() + getNumRegions());
 }
 
 // Operands whose count changed are a block of the context's allocator: this
@@ -136,20 +142,23 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
                              NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions) {
   const OperationModel *model = name.getModel();
   int propSize = model ? model->getOpPropertyByteSize() : int(sizeof(Attribute));
-  size_t propBytes = alignTo8(static_cast<size_t>(propSize));
+  detail::OperationNameImpl *nameImpl = name.getImpl();
+  unsigned propBytes = nameImpl->propertiesSize;
+  // Written once, and read by registration only: no store on the common path.
+  if (!nameImpl->inUse.load(std::memory_order_relaxed)) nameImpl->inUse.store(true, std::memory_order_relaxed);
   size_t numResults = resultTypes.size(), numOperands = operandValues.size();
   // The header's counts are narrow; nothing real comes near their limits.
-  if (numResults >= (size_t(1) << 31) || numOperands > UINT32_MAX || propBytes > UINT16_MAX)
+  if (numResults >= (size_t(1) << 31) || numOperands > UINT32_MAX || numRegions >= (size_t(1) << 31))
     report_fatal_error("operation '" + name.getStringRef().str() +
                        "' has more results, operands or properties than an operation can hold");
   OMTAContext *context = name.getContext();
   auto nResults = static_cast<unsigned>(numResults), nOperands = static_cast<unsigned>(numOperands);
-  auto nProps = static_cast<unsigned>(propBytes);
+  auto nProps = propBytes;
   char *memory = static_cast<char *>(
       context->getIRAllocator().allocate(getAllocationSize(nResults, nProps, numRegions, nOperands)));
 
   Operation *op = new (memory + nResults * sizeof(detail::OpResultImpl))
-      Operation(location, name, nResults, nOperands, numRegions, nProps);
+      Operation(location, name, nResults, nOperands, numRegions != 0);
   if (model) {
     model->initProperties(name, op->getPropertiesStorage(), properties);
   } else {
@@ -157,6 +166,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   }
   detail::OpResultImpl *results = op->getResultStorage();
   for (unsigned i = 0; i < nResults; ++i) new (results - i) detail::OpResultImpl(resultTypes[i], i);
+  if (numRegions) *op->getRegionCountStorage() = numRegions;
   Region *regions = op->getRegionStorage();
   for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
   op->operands = op->getInlineOperandStorage();
@@ -194,7 +204,7 @@ void Operation::destroy() {
   if (const OperationModel *model = name.getModel()) model->deleteProperties(getPropertiesStorage());
   OMTAContext *context = getContext();
   char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
-  size_t size = getAllocationSize(numResults, propertiesSize, numRegions, numInlineOperands);
+  size_t size = getAllocationSize(numResults, getPropertiesSize(), getNumRegions(), numInlineOperands);
   this->~Operation();
   context->getIRAllocator().deallocate(memory, size);
 }

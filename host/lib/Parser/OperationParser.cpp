@@ -389,13 +389,11 @@ Value OperationParser::resolveSSAUseUnindexed(const UnresolvedOperand &operand, 
   if (!type) return nullAfter(emitError(operand.location, "an operand needs a type"));
   Scope &scope = scopes.back();
   std::string_view name(operand.name);
-  auto entry = scope.values.find(name);
-  if (entry != scope.values.end() && entry->second.defined) {
-    const ValueEntry &def = entry->second;
-    if (operand.number >= def.size())
+  if (const SSANameTable::Entry *def = scope.values.find(name)) {
+    if (operand.number >= def->size())
       return nullAfter(emitError(operand.location, "reference to invalid result number"));
-    Value value = def[operand.number];
-    if (failed(checkUseType(operand, type, value, def.defLoc, def.size() > 1))) return Value();
+    Value value = (*def)[operand.number];
+    if (failed(checkUseType(operand, type, value, scope.definitionLoc(*def), def->size() > 1))) return Value();
     return value;
   }
   auto key = std::make_pair(name, operand.number);
@@ -407,7 +405,7 @@ Value OperationParser::resolveSSAUseUnindexed(const UnresolvedOperand &operand, 
   }
   Value placeholder = state.forwardRefPlaceholders.addArgument(type, UnknownLoc::get(getContext()));
   scope.forwardRefs.emplace(key, ForwardRef{placeholder, operand.location});
-  ++scope.values[name].numForwardRefs;
+  ++scope.forwardRefCounts[name];
   return placeholder;
 }
 
@@ -424,20 +422,25 @@ ParseResult OperationParser::checkUseType(const UnresolvedOperand &operand, Type
 ParseResult OperationParser::defineValues(vorn::StringRef name, SMLoc loc, ValueRange values) {
   Scope &scope = scopes.back();
   std::string_view key(name);
-  ValueEntry &entry = scope.values[key];
-  if (entry.defined) {
+  auto [entry, added] = scope.values.insert(key);
+  if (!added) {
     InFlightDiagnostic diag = emitError(loc, vorn::Twine("redefinition of SSA value '%") + name + "'");
-    diag.attachNote(getEncodedSourceLocation(entry.defLoc)) << "previously defined here";
+    diag.attachNote(getEncodedSourceLocation(scope.definitionLoc(*entry))) << "previously defined here";
     return diag;
   }
-  entry.defined = true;
-  entry.defLoc = loc;
-  entry.first = values.empty() ? Value() : values[0];
-  entry.count = static_cast<uint32_t>(values.size());
+  if (loc.ptr + 1 != name.data()) scope.detachedDefinitions.emplace(name.data(), loc);
+  entry->first = values.empty() ? Value() : values[0];
+  entry->count = static_cast<uint32_t>(values.size());
   if (state.index)
     for (Value value : values) state.index->addDefinition(value, {loc.ptr, loc.ptr + 1 + name.size()});
-  unsigned pending = entry.numForwardRefs;
-  entry.numForwardRefs = 0;
+  uint32_t pending = 0;
+  if (!scope.forwardRefCounts.empty()) {
+    auto counted = scope.forwardRefCounts.find(key);
+    if (counted != scope.forwardRefCounts.end()) {
+      pending = counted->second;
+      scope.forwardRefCounts.erase(counted);
+    }
+  }
   bool inGroup = values.size() > 1;
   for (unsigned i = 0; pending != 0 && i < values.size(); ++i) {
     auto it = scope.forwardRefs.find(std::make_pair(key, i));
@@ -487,12 +490,10 @@ ParseResult OperationParser::popScope(bool reportUndefined) {
   for (const Pending &p : pending) {
     UnresolvedOperand use{p.ref.loc, vorn::StringRef(p.key.first.data(), p.key.first.size()), p.key.second};
     Type type = p.ref.placeholder.getType();
-    auto entry = outer.values.find(p.key.first);
-    if (entry != outer.values.end() && entry->second.defined) {
-      const ValueEntry &def = entry->second;
-      if (use.number >= def.size()) return emitError(use.location, "reference to invalid result number");
-      Value value = def[use.number];
-      if (checkUseType(use, type, value, def.defLoc, def.size() > 1)) return failure();
+    if (const SSANameTable::Entry *def = outer.values.find(p.key.first)) {
+      if (use.number >= def->size()) return emitError(use.location, "reference to invalid result number");
+      Value value = (*def)[use.number];
+      if (checkUseType(use, type, value, outer.definitionLoc(*def), def->size() > 1)) return failure();
       if (state.index) state.index->resolvePlaceholder(p.ref.placeholder, value);
       p.ref.placeholder.replaceAllUsesWith(value);
       continue;
@@ -505,7 +506,7 @@ ParseResult OperationParser::popScope(bool reportUndefined) {
       continue;
     }
     outer.forwardRefs.emplace(p.key, p.ref);
-    ++outer.values[p.key.first].numForwardRefs;
+    ++outer.forwardRefCounts[p.key.first];
   }
   return success();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AsmParserImpl.h"
+#include "SSANameTable.h"
 #include "vorn/Hashing.h"
 
 namespace omta::detail {
@@ -70,30 +71,21 @@ private:
     Value placeholder;
     SMLoc loc; // of the first use
   };
-  // A name's values are one block argument or a run of one operation's
-  // results, so the first value and a count say them all: an entry stays
-  // small and trivially movable in tables of a million names.
-  struct ValueEntry {
-    Value first;
-    SMLoc defLoc;
-    uint32_t count = 0;
-    uint32_t numForwardRefs : 31 = 0;
-    uint32_t defined : 1 = 0;
-    size_t size() const { return count; }
-    Value operator[](unsigned i) const {
-      return i == 0
-                 ? first
-                 : vorn::cast<OpResult>(first).getOwner()->getResult(vorn::cast<OpResult>(first).getResultNumber() + i);
-    }
-  };
-  // Names are short: a cheap hash of their bytes rather than the library's.
-  struct NameHash {
-    size_t operator()(std::string_view name) const { return vorn::xxh3_64bits(name.data(), name.size()); }
-  };
   struct Scope {
-    vorn::DenseMap<std::string_view, ValueEntry, NameHash> values;
+    SSANameTable values;
     vorn::DenseMap<std::pair<std::string_view, unsigned>, ForwardRef> forwardRefs;
+    // How many of `forwardRefs` each name has, so that a definition knows
+    // when it has met them all.
+    vorn::DenseMap<std::string_view, uint32_t> forwardRefCounts;
     vorn::DenseMap<std::string_view, SMLoc> blockLabels;
+    // Definitions whose name is not the slice after the '%' at their
+    // location (an argument a custom form made up): where each was.
+    vorn::DenseMap<const char *, SMLoc> detachedDefinitions;
+    // Where a name was defined: as a rule the '%' just before the name.
+    SMLoc definitionLoc(const SSANameTable::Entry &entry) const {
+      auto it = detachedDefinitions.find(entry.name);
+      return it == detachedDefinitions.end() ? SMLoc{entry.name - 1} : it->second;
+    }
   };
   void pushScope() { scopes.emplace_back(); }
   // Leaves the innermost scope, handing the names it used but never defined

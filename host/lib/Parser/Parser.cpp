@@ -369,8 +369,8 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
     topLevel.remove(module);
     return ModuleOp(module);
   }
-  SMLoc bufferStart{buffer.contents.data()};
-  ModuleOp module = ModuleOp::create(mgr.getLocation(context, bufferStart));
+  // The module made around the operations is at the buffer's start.
+  ModuleOp module = ModuleOp::create(Location::inBuffer(state.locationBuffer, 0));
   Block *body = module.getBody();
   while (Operation *op = topLevel.front()) {
     topLevel.remove(op);
@@ -381,8 +381,9 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
 
 OwningOpRef<ModuleOp> parseSourceString(vorn::StringRef source, OMTAContext *context, vorn::StringRef bufferName) {
   requireContext(context, "parseSourceString");
+  // The manager lives only for the parse, within the caller's hold on the text.
   SourceMgr mgr;
-  unsigned id = mgr.addBuffer(source.str(), bufferName.str());
+  unsigned id = mgr.addBorrowedBuffer(source, bufferName.str());
   return parseSourceBuffer(mgr, id, context);
 }
 

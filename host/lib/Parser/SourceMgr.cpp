@@ -13,7 +13,17 @@ namespace omta {
 unsigned SourceMgr::addBuffer(std::string contents, std::string name, unsigned lineOffset) {
   auto buffer = std::make_unique<Buffer>();
   buffer->name = std::move(name);
-  buffer->contents = std::move(contents);
+  buffer->storage = std::move(contents);
+  buffer->contents = buffer->storage;
+  buffer->lineOffset = lineOffset;
+  buffers.push_back(std::move(buffer));
+  return static_cast<unsigned>(buffers.size() - 1);
+}
+
+unsigned SourceMgr::addBorrowedBuffer(vorn::StringRef contents, std::string name, unsigned lineOffset) {
+  auto buffer = std::make_unique<Buffer>();
+  buffer->name = std::move(name);
+  buffer->contents = contents;
   buffer->lineOffset = lineOffset;
   buffers.push_back(std::move(buffer));
   return static_cast<unsigned>(buffers.size() - 1);
@@ -21,7 +31,7 @@ unsigned SourceMgr::addBuffer(std::string contents, std::string name, unsigned l
 
 int SourceMgr::findBufferContaining(SMLoc loc) const {
   for (size_t i = 0; i < buffers.size(); ++i) {
-    const std::string &text = buffers[i]->contents;
+    vorn::StringRef text = buffers[i]->contents;
     // The end of the buffer is a position too (where end-of-input errors point).
     if (loc.ptr >= text.data() && loc.ptr <= text.data() + text.size()) return static_cast<int>(i);
   }
@@ -63,7 +73,7 @@ SourceMgr::LineColumn SourceMgr::getLineAndColumn(unsigned bufferId, SMLoc loc) 
 vorn::StringRef SourceMgr::getLineText(unsigned bufferId, SMLoc loc) const {
   if (bufferId >= buffers.size()) return vorn::StringRef();
   Buffer &buffer = *buffers[bufferId];
-  const std::string &text = buffer.contents;
+  vorn::StringRef text = buffer.contents;
   size_t start = buffer.lineStarts[findLine(buffer, loc).second];
   size_t end = text.find('\n', start);
   if (end == std::string::npos) end = text.size();

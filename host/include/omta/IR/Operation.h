@@ -110,7 +110,7 @@ public:
   void replaceAllUsesWith(ValueRange values);
 
   // Regions and successors (the framework has no successors).
-  unsigned getNumRegions() const { return numRegions; }
+  unsigned getNumRegions() const { return hasRegions ? *getRegionCountStorage() : 0; }
   Region &getRegion(unsigned i) const;
   vorn::MutableArrayRef<Region> getRegions() const;
   unsigned getNumSuccessors() const { return 0; }
@@ -134,7 +134,7 @@ public:
 
   // Properties.
   OpaqueProperties getPropertiesStorage() const { return OpaqueProperties(propertiesStorage()); }
-  int getPropertiesStorageSize() const { return propertiesSize; }
+  int getPropertiesStorageSize() const { return static_cast<int>(getPropertiesSize()); }
   Attribute getPropertiesAsAttribute() const;
   LogicalResult setPropertiesFromAttribute(Attribute attr, EmitErrorFn emitError);
   void copyProperties(OpaqueProperties source);
@@ -171,8 +171,7 @@ public:
   void dump();
 
 private:
-  Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, unsigned numRegions,
-            unsigned propertiesSize);
+  Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, bool hasRegions);
   ~Operation();
   friend class Block;
 
@@ -181,15 +180,23 @@ private:
 
   // One block from the context's allocator holds, in order: the results, last
   // one first (so that a result finds its operation from its own number), the
-  // operation, its properties record, its regions and the operands it was
-  // created with. Operands added or removed later move to a block of their own.
+  // operation, its properties record (its size is the operation name's), the
+  // number of regions and the regions (when it has any), and the operands it
+  // was created with. Operands added or removed later move to a block of
+  // their own.
   char *propertiesStorage() const { return reinterpret_cast<char *>(const_cast<Operation *>(this + 1)); }
+  unsigned getPropertiesSize() const { return name.getImpl()->propertiesSize; }
+  uint64_t *getRegionCountStorage() const {
+    return reinterpret_cast<uint64_t *>(propertiesStorage() + getPropertiesSize());
+  }
   // Result 0; result i is i places before it.
   detail::OpResultImpl *getResultStorage() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this)) - 1;
   }
   OpOperand *getOperandStorage() const { return operands; }
-  Region *getRegionStorage() const { return reinterpret_cast<Region *>(propertiesStorage() + propertiesSize); }
+  Region *getRegionStorage() const {
+    return reinterpret_cast<Region *>(getRegionCountStorage() + (hasRegions ? 1 : 0));
+  }
   OpOperand *getInlineOperandStorage() const;
   bool hasOperandsOnHeap() const { return operands != getInlineOperandStorage(); }
   static size_t getAllocationSize(unsigned numResults, unsigned propertiesSize, unsigned numRegions,
@@ -207,10 +214,10 @@ private:
   // operation was created with, else a block of their own.
   OpOperand *operands;
   uint32_t numOperands;
-  uint32_t numResults;
-  uint32_t numRegions;
-  // In bytes, a multiple of 8.
-  uint16_t propertiesSize;
+  // Bit fields: no operation holds 2^31 results, and the region count,
+  // which most operations do without, is kept after the properties.
+  uint32_t numResults : 31;
+  uint32_t hasRegions : 1;
 };
 
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);

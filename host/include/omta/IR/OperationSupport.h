@@ -4,6 +4,7 @@
 // before an operation is created).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,6 +157,11 @@ struct OperationNameImpl {
   std::vector<StringAttr> attributeNames;
   vorn::StringRef summary; // static text of the op class, empty when it has none
   vorn::StringRef description;
+  // The size of the properties record of an operation of this name, a
+  // multiple of 8: the model's record, else one attribute. Fixed once an
+  // operation of the name exists.
+  uint32_t propertiesSize = 8;
+  std::atomic<bool> inUse{false};
 };
 } // namespace detail
 

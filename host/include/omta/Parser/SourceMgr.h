@@ -17,13 +17,17 @@ class SourceMgr {
 public:
   struct Buffer {
     std::string name;                 // the file name used in locations and messages
-    std::string contents;             // owned; parsers read it in place
+    std::string storage;              // the text, when the manager owns it
+    vorn::StringRef contents;         // the text; parsers read it in place
     unsigned lineOffset;              // lines before this buffer in its file (split inputs)
     std::vector<uint64_t> lineStarts; // built lazily; 64-bit, as buffers may exceed 4 GiB
   };
 
   // Adds a buffer; the returned id stays valid for the manager's life.
   unsigned addBuffer(std::string contents, std::string name, unsigned lineOffset = 0);
+  // Adds a buffer that stays the caller's: the text must outlive the
+  // manager. What is parsed from it does not refer to it afterwards.
+  unsigned addBorrowedBuffer(vorn::StringRef contents, std::string name, unsigned lineOffset = 0);
   const Buffer &getBuffer(unsigned id) const { return *buffers[id]; }
   vorn::StringRef getBufferContents(unsigned id) const { return buffers[id]->contents; }
   unsigned getNumBuffers() const { return static_cast<unsigned>(buffers.size()); }
