@@ -12,6 +12,7 @@
 #include "omta/IR/Builders.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
+#include "tazu/TazuDialect.h"
 
 using namespace omta;
 
@@ -132,6 +133,15 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
        "ConstantRangeAttr::get: bit width 128 is outside .1, 64."},
       {"constant range bound out of its width", [this] { (void)VORN::ConstantRangeAttr::get(&context, 8, 0, 300); },
        "ConstantRangeAttr::get: bound 300 does not fit in a signed 8-bit integer"},
+      // An operation's block is laid out by whether its name is registered.
+      {"dialect loaded after unregistered operations of its names",
+       [] {
+         OMTAContext late;
+         late.allowUnregisteredDialects();
+         auto module = parseSourceString("%0 = \"tazu.lane_id\"() : () -> i32", &late);
+         late.getOrLoadDialect<tazu::TazuDialect>();
+       },
+       "operation 'tazu.lane_id' is registered after operations of that name were created"},
   };
   for (const FatalCase &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/Verifier.h"
@@ -134,6 +135,36 @@ TEST_F(ParserTest, ResultGroupsAndBlockArguments) {
   EXPECT_EQ(use->getOperand(0), def->getResult(1));
   EXPECT_EQ(use->getOperand(1), def->getResult(2));
   EXPECT_EQ(use->getOperand(2), Value(entry.getArgument(0)));
+}
+
+// Names of a large region: every one still finds its own value after the
+// name table has grown many times, names that differ only late or in length
+// stay apart, and a late redefinition points back at the first definition.
+TEST_F(ParserTest, ManyNamesKeepTheirValues) {
+  constexpr int kCount = 20000;
+  std::string text;
+  for (int i = 0; i < kCount; ++i)
+    text += "%v" + std::to_string(i) + " = \"t.def\"() {n = " + std::to_string(i) + "} : () -> i32\n";
+  for (int i = kCount; i-- > 0;) text += "\"t.use\"(%v" + std::to_string(i) + ") : (i32) -> ()\n";
+  auto module = parse(text);
+  ASSERT_TRUE(module) << firstDiagnostic();
+  Operation *def = module->getBody()->front();
+  std::vector<Operation *> defs;
+  for (int i = 0; i < kCount; ++i, def = def->getNextNode()) defs.push_back(def);
+  for (int i = kCount; i-- > 0; def = def->getNextNode()) {
+    Operation *producer = def->getOperand(0).getDefiningOp();
+    ASSERT_EQ(producer, defs[i]) << "%v" << i;
+  }
+
+  EXPECT_FALSE(parse(text + "%v1234 = \"t.def\"() : () -> i32\n"));
+  EXPECT_EQ(firstDiagnostic(), std::to_string(2 * kCount + 1) + ":1: redefinition of SSA value '%v1234'");
+  ASSERT_EQ(diags.getDiagnostics().size(), 2u);
+  const DiagnosticCollector::Entry &previous = diags.getDiagnostics()[1];
+  EXPECT_EQ(previous.message, "previously defined here");
+  auto note = previous.loc.dyn_cast<FileLineColLoc>();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note.getLine(), 1235u);
+  EXPECT_EQ(note.getColumn(), 1u);
 }
 
 TEST_F(ParserTest, AliasesResolveToTheAttributeAndType) {

@@ -12,6 +12,8 @@ namespace omta {
 
 //===-- OperationName and OperationState ----------------------------------===//
 
+static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
+
 OperationName::OperationName(vorn::StringRef name, OMTAContext *context)
     : impl(context->getOrCreateOperationName(name)) {}
 
@@ -36,7 +38,7 @@ void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, Typ
   // An operation's block is laid out by its name's properties size.
   if (impl->inUse.load(std::memory_order_relaxed))
     report_fatal_error("operation '" + name.str() + "' is registered after operations of that name were created");
-  size_t propertiesSize = (static_cast<size_t>(std::max(model->getOpPropertyByteSize(), 0)) + 7) & ~size_t(7);
+  size_t propertiesSize = alignTo8(static_cast<size_t>(std::max(model->getOpPropertyByteSize(), 0)));
   if (propertiesSize > UINT16_MAX)
     report_fatal_error("operation '" + name.str() + "' has a properties record larger than an operation can hold");
   impl->propertiesSize = static_cast<uint32_t>(propertiesSize);
@@ -62,8 +64,6 @@ Region *OperationState::addRegion() {
 void OperationState::addRegion(std::unique_ptr<Region> &&region) { regions.push_back(std::move(region)); }
 
 //===-- Creation and destruction --------------------------------------------===//
-
-static constexpr size_t alignTo8(size_t n) { return (n + 7) & ~size_t(7); }
 
 // The layout's facts. An operand or result is what most operations are made
 // of besides the header, so their sizes are watched.

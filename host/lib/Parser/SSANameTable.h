@@ -2,9 +2,10 @@
 // The SSA names one region defines. A function of a million operations
 // defines over half a million names, and the table is at its largest just
 // when the IR is, at the end of the parse: so an entry is three words kept in
-// definition order (blocks that never move), and the index over them is one
-// word per slot, part of the name's hash beside the entry's number, so that
-// a probe compares names only when the hashes agree.
+// definition order (blocks that never move), and the index over them is 32
+// bits per slot: the entry's number in the low bits (as many as the table
+// has slots for) and a piece of the name's hash above it, so that a probe
+// compares names only when the pieces agree.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
     if (slots.empty()) return nullptr;
     const uint64_t hash = hashName(name);
     for (size_t pos = hash & mask();; pos = (pos + 1) & mask()) {
-      const uint64_t slot = slots[pos];
+      const uint32_t slot = slots[pos];
       if (slot == 0) return nullptr;
       if (matches(slot, hash, name)) return &entries[entryIndex(slot)];
     }
@@ -57,37 +58,41 @@ public:
     size_t pos = hash & mask();
     for (; slots[pos] != 0; pos = (pos + 1) & mask())
       if (matches(slots[pos], hash, name)) return {&entries[entryIndex(slots[pos])], false};
-    // Names are far fewer than 2^32: one operation or argument defines each.
-    slots[pos] = (hash & kTagMask) | (entries.size() + 1);
+    slots[pos] = tagOf(hash, mask()) | static_cast<uint32_t>(entries.size() + 1);
     entries.push_back(Entry{name.data(), Value(), static_cast<uint32_t>(name.size()), 0});
     return {&entries.back(), true};
   }
 
 private:
-  static constexpr uint64_t kTagMask = ~uint64_t(0) << 32;
-
   static uint64_t hashName(std::string_view name) { return vorn::xxh3_64bits(name.data(), name.size()); }
+  // The slot's position comes from the hash's low bits, its tag from the high ones.
+  static uint32_t tagOf(uint64_t hash, size_t mask) {
+    return static_cast<uint32_t>(hash >> 32) & ~static_cast<uint32_t>(mask);
+  }
   size_t mask() const { return slots.size() - 1; }
-  static size_t entryIndex(uint64_t slot) { return static_cast<size_t>(slot & ~kTagMask) - 1; }
-  bool matches(uint64_t slot, uint64_t hash, std::string_view name) const {
-    if ((slot & kTagMask) != (hash & kTagMask)) return false;
+  size_t entryIndex(uint32_t slot) const { return (slot & mask()) - 1; }
+  bool matches(uint32_t slot, uint64_t hash, std::string_view name) const {
+    if ((slot & ~static_cast<uint32_t>(mask())) != tagOf(hash, mask())) return false;
     const Entry &entry = entries[entryIndex(slot)];
     return entry.nameLength == name.size() && std::memcmp(entry.name, name.data(), name.size()) == 0;
   }
   void grow() {
-    std::vector<uint64_t> larger(slots.empty() ? 16 : slots.size() * 2, 0);
+    // An entry's number and the empty mark share the slot's low bits, so the
+    // table stops at 2^31 slots (1.6 billion names in one region).
+    if (slots.size() >= (size_t(1) << 31)) report_fatal_error("too many SSA names in one region");
+    std::vector<uint32_t> larger(slots.empty() ? 16 : slots.size() * 2, 0);
     const size_t largerMask = larger.size() - 1;
     for (size_t i = 0; i < entries.size(); ++i) {
       const uint64_t hash = hashName(entries[i].getName());
       size_t pos = hash & largerMask;
       while (larger[pos] != 0) pos = (pos + 1) & largerMask;
-      larger[pos] = (hash & kTagMask) | (i + 1);
+      larger[pos] = tagOf(hash, largerMask) | static_cast<uint32_t>(i + 1);
     }
     slots = std::move(larger);
   }
 
   std::deque<Entry> entries;
-  std::vector<uint64_t> slots; // 0 when empty
+  std::vector<uint32_t> slots; // 0 when empty
 };
 
 } // namespace omta::detail
