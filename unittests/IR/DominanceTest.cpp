@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "omta/Dialect/Builtin/BuiltinDialect.h"
 #include "omta/IR/Builders.h"
 #include "omta/IR/Verifier.h"
@@ -73,6 +76,49 @@ TEST_F(DominanceTest, ValueOfOneBlockIsNotVisibleInTheNext) {
   Value a = FuncOp(module->getBody()->front()).getBody()->getArgument(0);
   AddIOp::create(b, add->getLoc(), a, add->getResult(0));
   EXPECT_THAT(verifyMessages(module->getOperation()), ::testing::Contains(kNotDominated));
+}
+
+// The values' numbering slots, which the check borrows when it may: whatever
+// they held before is there after, and while another thread numbers the same
+// IR the check keeps out of them and still gives the same verdict.
+TEST_F(DominanceTest, NumberingSlotsAreLeftAsFound) {
+  ASSERT_TRUE(module);
+  std::vector<detail::ValueImpl *> values;
+  module->getOperation()->walk([&](Operation *op) {
+    for (Value result : op->getResults()) values.push_back(result.getImpl());
+    for (Region &region : op->getRegions())
+      for (const auto &block : region)
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) values.push_back(block->getArgument(i).getImpl());
+  });
+  auto mark = [&] {
+    for (size_t i = 0; i < values.size(); ++i) values[i]->localNumber = static_cast<uint32_t>(1000 + i);
+  };
+  auto marksKept = [&] {
+    for (size_t i = 0; i < values.size(); ++i)
+      if (values[i]->localNumber != 1000 + i) return false;
+    return true;
+  };
+  add->setOperand(1, later);
+  const std::vector<std::string> expected{kNotDominated, "operand defined here"};
+
+  mark();
+  EXPECT_EQ(verifyMessages(module->getOperation()), expected);
+  EXPECT_TRUE(marksKept());
+
+  // Another thread holds the claim on the module while this one verifies.
+  std::promise<void> claimed, verified;
+  std::thread other([&] {
+    ASSERT_TRUE(context.claimValueSlots(module->getOperation()));
+    claimed.set_value();
+    verified.get_future().wait();
+    context.releaseValueSlots(module->getOperation());
+  });
+  claimed.get_future().wait();
+  EXPECT_EQ(verifyMessages(inner), expected);
+  EXPECT_EQ(verifyMessages(module->getOperation()), expected);
+  EXPECT_TRUE(marksKept());
+  verified.set_value();
+  other.join();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The verifier's dominance check.
+#include <atomic>
+
 #include "omta/IR/Block.h"
 #include "omta/IR/OpDefinition.h"
 #include "omta/IR/Verifier.h"
@@ -18,9 +20,20 @@ namespace {
 // exhaust the stack. In a region without order (GraphRegions, or any region
 // of an unregistered operation, of which nothing is known) every value the
 // region defines is in scope from its start.
+//
+// Which values are in scope is kept on the values themselves while the
+// walk holds the context's claim on their numbering slots (each slot says
+// where its value is in `defined`, the old content saved beside it); a walk
+// that cannot have the claim, because another thread numbers the same IR,
+// keeps a set instead.
 class DominanceChecker {
 public:
-  explicit DominanceChecker(Operation *root) : root(root) {}
+  explicit DominanceChecker(Operation *root) : root(root), useSlots(root->getContext()->claimValueSlots(root)) {}
+  ~DominanceChecker() {
+    if (useSlots) root->getContext()->releaseValueSlots(root);
+  }
+  DominanceChecker(const DominanceChecker &) = delete;
+  DominanceChecker &operator=(const DominanceChecker &) = delete;
 
   LogicalResult run() {
     enter(root);
@@ -88,10 +101,24 @@ private:
     frame.next = frame.block < region.getNumBlocks() ? region.getBlock(frame.block).front() : nullptr;
   }
 
+  static std::atomic_ref<uint32_t> slot(detail::ValueImpl *value) {
+    return std::atomic_ref<uint32_t>(value->localNumber);
+  }
   void define(Value value) {
     if (value.use_empty()) return; // nothing will look it up
-    visible.insert(value.getImpl());
-    defined.push_back(value.getImpl());
+    detail::ValueImpl *impl = value.getImpl();
+    if (!useSlots) {
+      visible.insert(impl);
+      defined.push_back({impl, 0});
+      return;
+    }
+    defined.push_back({impl, slot(impl).load(std::memory_order_relaxed)});
+    slot(impl).store(static_cast<uint32_t>(defined.size()), std::memory_order_relaxed);
+  }
+  bool isVisible(detail::ValueImpl *impl) const {
+    if (!useSlots) return visible.contains(impl);
+    uint32_t at = slot(impl).load(std::memory_order_relaxed);
+    return at != 0 && at <= defined.size() && defined[at - 1].value == impl;
   }
   // Once an operation is done, its results are in scope for what follows it
   // (in a region without order they already are).
@@ -100,13 +127,17 @@ private:
     for (unsigned i = 0; i < op->getNumResults(); ++i) define(op->getResult(i));
   }
   void endScope(size_t mark) {
-    for (; defined.size() > mark; defined.pop_back()) visible.erase(defined.back());
+    for (; defined.size() > mark; defined.pop_back()) {
+      const Defined &last = defined.back();
+      if (useSlots) slot(last.value).store(last.saved, std::memory_order_relaxed);
+      else visible.erase(last.value);
+    }
   }
 
   void checkOperands(Operation *op) {
     for (unsigned i = 0; i < op->getNumOperands(); ++i) {
       Value value = op->getOperand(i);
-      if (!value || visible.contains(value.getImpl())) continue; // null operands are reported elsewhere
+      if (!value || isVisible(value.getImpl())) continue; // null operands are reported elsewhere
       if (!outsideRootAdded) addValuesDominatingRoot();
       if (outside.contains(value.getImpl())) continue;
       allDominated = false;
@@ -134,10 +165,16 @@ private:
     }
   }
 
+  struct Defined {
+    detail::ValueImpl *value;
+    uint32_t saved; // the value's slot before the walk, when it uses the slots
+  };
+
   Operation *root;
+  const bool useSlots;
   std::vector<Frame> frames;
-  vorn::DenseSet<const detail::ValueImpl *> visible;
-  std::vector<const detail::ValueImpl *> defined; // visible values, innermost scope last
+  vorn::DenseSet<const detail::ValueImpl *> visible; // without the slots
+  std::vector<Defined> defined;                      // visible values, innermost scope last
   vorn::DenseSet<const detail::ValueImpl *> outside;
   bool outsideRootAdded = false;
   bool allDominated = true;

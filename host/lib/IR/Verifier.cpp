@@ -123,15 +123,24 @@ public:
   // The first pass over `root` and what is nested in it.
   bool checkOperations(Operation *root) {
     bool ok = true;
-    std::vector<Operation *> worklist{root};
+    // What is left to visit, taken from the back: the root, then a cursor
+    // per block that goes from its last operation to its first, so that a
+    // block of a million operations is one entry.
+    struct Pending {
+      Operation *next;
+      bool wholeBlock;
+    };
+    std::vector<Pending> worklist{{root, false}};
     while (!worklist.empty()) {
-      Operation *op = worklist.back();
-      worklist.pop_back();
+      Pending &top = worklist.back();
+      Operation *op = top.next;
+      top.next = top.wholeBlock ? op->getPrevNode() : nullptr;
+      if (!top.next) worklist.pop_back();
       if (failed(verifyOne(op, ownership))) ok = false;
       if (op->getNumRegions() != 0) regionChecks.push_back(op);
       for (Region &region : op->getRegions())
         for (const auto &block : region)
-          for (Operation &nested : *block) worklist.push_back(&nested);
+          if (Operation *last = block->back()) worklist.push_back({last, true});
     }
     return ok;
   }
