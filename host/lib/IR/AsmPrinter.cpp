@@ -9,7 +9,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "omta/IR/OpDefinition.h"
 #include "omta/IR/OpImplementation.h"
 #include "vorn/STLExtras.h"
+#include "vorn/SegmentedVector.h"
 #include "vorn/raw_ostream.h"
 
 namespace omta {
@@ -499,7 +499,8 @@ public:
   }
   ~ValueNames() {
     if (ownIds) return;
-    for (const Entry &entry : entries) slot(entry.value).store(entry.saved, std::memory_order_relaxed);
+    for (size_t i = 0; i < entries.size(); ++i)
+      slot(entries[i].value).store(entries[i].saved, std::memory_order_relaxed);
     root->getContext()->releaseValueSlots(root);
   }
   ValueNames(const ValueNames &) = delete;
@@ -679,9 +680,9 @@ private:
   Operation *root;
   // The ids, when the slots are another thread's to use.
   std::optional<vorn::DenseMap<const detail::ValueImpl *, uint32_t>> ownIds;
-  // By id. One per value of a module that may hold millions: blocks that
-  // never move, rather than one array copied as it grows.
-  std::deque<Entry> entries;
+  // By id. One per value of a module that may hold millions: segments, not
+  // one array copied as it grows.
+  vorn::SegmentedVector<Entry, 13> entries;
   std::vector<char> continuing; // by region, in text order
   std::vector<OpenRegion> open; // around the operation being walked
   // The operations of the printed operation's own blocks: where each block

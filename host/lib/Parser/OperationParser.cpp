@@ -77,6 +77,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
         consumeToken();
       }
       groups.push_back({tok.getValueName(), tok.getLoc(), static_cast<unsigned>(count)});
+      scopes.back().values.prefetch(std::string_view(groups.back().name));
       numBound += count;
     } while (consumeIf(Token::comma));
     if (parseToken(Token::equal, "expected '=' after the result names")) return failure();
@@ -369,6 +370,7 @@ ParseResult OperationParser::parseSSAUse(UnresolvedOperand &result) {
   std::optional<unsigned> number = tok.getResultNumber();
   if (!number) return emitError("result number too large");
   result = UnresolvedOperand{tok.getLoc(), tok.getValueName(), *number};
+  scopes.back().values.prefetch(std::string_view(result.name));
   consumeToken();
   return success();
 }

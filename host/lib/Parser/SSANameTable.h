@@ -2,7 +2,8 @@
 // The SSA names one region defines. A function of a million operations
 // defines over half a million names, and the table is at its largest just
 // when the IR is, at the end of the parse: so an entry is three words kept in
-// definition order (blocks that never move), and the index over them is 32
+// definition order (in segments, not one array copied as it grows), and the
+// index over them is 32
 // bits per slot: the entry's number in the low bits (as many as the table
 // has slots for) and a piece of the name's hash above it, so that a probe
 // compares names only when the pieces agree.
@@ -10,12 +11,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string_view>
 #include <vector>
 
 #include "omta/IR/Operation.h"
 #include "vorn/Hashing.h"
+#include "vorn/SegmentedVector.h"
 
 namespace omta::detail {
 
@@ -40,6 +41,13 @@ public:
 
   bool empty() const { return entries.empty(); }
 
+  // Asks for the slot `name` starts probing at, so that a find or insert a
+  // little later (once the operation that names it is read) does not wait
+  // for memory: in a table of a million names that slot is rarely cached.
+  void prefetch(std::string_view name) const {
+    if (slots.size() >= kPrefetchFrom) __builtin_prefetch(&slots[hashName(name) & mask()]);
+  }
+
   const Entry *find(std::string_view name) const {
     if (slots.empty()) return nullptr;
     const uint64_t hash = hashName(name);
@@ -51,7 +59,8 @@ public:
   }
 
   // The entry of `name`, added (with no values) unless it was there; the
-  // flag tells which.
+  // flag tells which. Entries found or added stay where they are until the
+  // next insert.
   std::pair<Entry *, bool> insert(std::string_view name) {
     if ((entries.size() + 1) * 4 > slots.size() * 3) grow();
     const uint64_t hash = hashName(name);
@@ -64,6 +73,9 @@ public:
   }
 
 private:
+  // Below this many slots the table stays in the caches.
+  static constexpr size_t kPrefetchFrom = size_t(1) << 15;
+
   static uint64_t hashName(std::string_view name) { return vorn::xxh3_64bits(name.data(), name.size()); }
   // The slot's position comes from the hash's low bits, its tag from the high ones.
   static uint32_t tagOf(uint64_t hash, size_t mask) {
@@ -82,8 +94,19 @@ private:
     if (slots.size() >= (size_t(1) << 31)) report_fatal_error("too many SSA names in one region");
     std::vector<uint32_t> larger(slots.empty() ? 16 : slots.size() * 2, 0);
     const size_t largerMask = larger.size() - 1;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const uint64_t hash = hashName(entries[i].getName());
+    // The entries are read in order, their slots land anywhere: each slot
+    // is asked for a few entries ahead of its store.
+    constexpr size_t kAhead = 16;
+    uint64_t hashes[kAhead];
+    const size_t count = entries.size();
+    auto hashAhead = [&](size_t i) {
+      hashes[i % kAhead] = hashName(entries[i].getName());
+      __builtin_prefetch(&larger[hashes[i % kAhead] & largerMask], 1);
+    };
+    for (size_t i = 0; i < kAhead && i < count; ++i) hashAhead(i);
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t hash = hashes[i % kAhead];
+      if (i + kAhead < count) hashAhead(i + kAhead);
       size_t pos = hash & largerMask;
       while (larger[pos] != 0) pos = (pos + 1) & largerMask;
       larger[pos] = tagOf(hash, largerMask) | static_cast<uint32_t>(i + 1);
@@ -91,7 +114,7 @@ private:
     slots = std::move(larger);
   }
 
-  std::deque<Entry> entries;
+  vorn::SegmentedVector<Entry> entries;
   std::vector<uint32_t> slots; // 0 when empty
 };
 
