@@ -189,6 +189,10 @@ TEST_F(MisuseTest, ForeignContextIsReported) {
          add->setDiscardableAttr("d", builder.getDictionaryAttr({foreign.getNamedAttr("x", foreign.getUnitAttr())}));
        },
        "'builtin.addi' op attribute 'd' belongs to another context"},
+      {"location", [&] { add->setLoc(FileLineColLoc::get(&foreignContext, "k.omta", 3, 7)); },
+       "'builtin.addi' op the location belongs to another context"},
+      {"block argument location", [&] { func.getBody()->getArgument(0).setLoc(UnknownLoc::get(&foreignContext)); },
+       "'builtin.func' op the location of block argument #0 belongs to another context"},
       {"type in a function type",
        [&] { add->setDiscardableAttr("t", TypeAttr::get(builder.getFunctionType({foreign.getIndexType()}, {}))); },
        "'builtin.addi' op attribute 't' belongs to another context"},

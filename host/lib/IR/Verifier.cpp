@@ -14,9 +14,9 @@ namespace {
 // writes while that context lives, and dangles once it is gone. The check
 // covers the operation's name, the types of its results, operands and block
 // arguments and its discardable attributes (a registered operation's
-// verifier checks its properties, which it reads anyway). Locations are not
-// checked: each operation has its own, and reading it would cost a cache
-// miss per operation on every verification.
+// verifier checks its properties, which it reads anyway), and its location
+// and its block arguments', which are held inline: one of parsed text or
+// bytecode leads to its buffer or file name, the same for every operation.
 class ContextOwnership {
 public:
   explicit ContextOwnership(OMTAContext *context) : context(context) {}
@@ -27,6 +27,13 @@ public:
       return failure();
     };
     if (op->getContext() != context) return refuse("the operation's name");
+    // First, and reported at no location: a diagnostic goes to the context
+    // of its location, and a foreign one is not the caller's.
+    if (!owns(op->getLoc())) {
+      (void)(emitError(UnknownLoc::get(context))
+             << "'" << op->getName().getStringRef() << "' op the location belongs to another context");
+      return failure();
+    }
     ResultRange results = op->getResults();
     for (size_t i = 0; i < results.size(); ++i)
       if (!owns(results[i].getType())) return refuse("the type of result #" + std::to_string(i));
@@ -35,8 +42,11 @@ public:
       if (operands[i] && !owns(operands[i].getType())) return refuse("the type of operand #" + std::to_string(i));
     for (Region &region : op->getRegions())
       for (const auto &block : region)
-        for (unsigned i = 0; i < block->getNumArguments(); ++i)
-          if (!owns(block->getArgument(i).getType())) return refuse("the type of block argument #" + std::to_string(i));
+        for (unsigned i = 0; i < block->getNumArguments(); ++i) {
+          BlockArgument argument = block->getArgument(i);
+          if (!owns(argument.getType())) return refuse("the type of block argument #" + std::to_string(i));
+          if (!owns(argument.getLoc())) return refuse("the location of block argument #" + std::to_string(i));
+        }
     for (const NamedAttribute &attr : op->getDiscardableAttrDictionary())
       if (!owns(attr.getName()) || !owns(attr.getValue())) return refuse("attribute '" + attr.getNameStr().str() + "'");
     if (!op->isRegistered() && !owns(op->getPropertiesAsAttribute())) return refuse("the properties");
@@ -61,6 +71,8 @@ private:
     slot = value.getImpl();
     return true;
   }
+
+  bool owns(Location loc) { return loc.getContext() == context; }
 
   bool ownsParts(Type type) {
     auto function = vorn::dyn_cast<FunctionType>(type);
