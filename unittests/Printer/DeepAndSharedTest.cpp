@@ -121,6 +121,26 @@ TEST_F(DeepAndSharedTest, ValuesPrintedOnTheirOwnStopAtTheLimit) {
   EXPECT_LT(text.size(), 1000u);
 }
 
+// In a message a value has no aliases to lean on: a shared table (2^40
+// units in full) and a function type of as many inputs are cut after a
+// bounded text, ending in "...", while a small value is written whole.
+TEST_F(DeepAndSharedTest, ValuesInMessagesAreCut) {
+  Type types = builder.getI8Type();
+  for (unsigned i = 0; i < 40; ++i) types = builder.getFunctionType({types, types}, {});
+  (void)(emitError(builder.getUnknownLoc()) << "table " << sharedTable(40));
+  (void)(emitError(builder.getUnknownLoc()) << "type " << types);
+  (void)(emitError(builder.getUnknownLoc()) << "small " << sharedTable(2) << " and " << builder.getI8Type());
+  ASSERT_EQ(errors.size(), 3u);
+  for (const std::string &message : {errors[0], errors[1]}) {
+    EXPECT_GT(message.size(), Diagnostic::kMaxValueText);
+    // Past the cut, only the closing brackets of the open levels.
+    EXPECT_LT(message.size(), Diagnostic::kMaxValueText + 1000);
+    EXPECT_EQ(message.substr(message.size() - 3), "...");
+  }
+  EXPECT_EQ(errors[0].substr(0, 12), "table [[[[[[");
+  EXPECT_EQ(errors[2], "small [[unit, unit], [unit, unit]] and i8");
+}
+
 TEST_F(DeepAndSharedTest, SharedTablesPrintOnceThroughAliases) {
   // 2^40 units in full, 40 values in memory.
   Attribute table = sharedTable(40);

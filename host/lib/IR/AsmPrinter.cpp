@@ -219,7 +219,10 @@ public:
   void writeType(Type type);
   void writeAttribute(Attribute attr, bool withType);
   void writeTypeList(TypeRange types) {
-    vorn::interleaveComma(types, os, [&](Type t) { writeType(t); });
+    for (size_t i = 0; i < types.size() && !stopped(); ++i) {
+      if (i) os << ", ";
+      writeType(types[i]);
+    }
   }
   // An operation's "(inputs) -> results", a level of its own, as a type.
   void writeFunctionalType(TypeRange inputs, TypeRange results) {
@@ -239,6 +242,14 @@ public:
   // The levels of nesting around what is written next.
   unsigned level = 0;
   bool tooDeep = false;
+  // Where in `os` writing stops (printAtMost), and whether it did.
+  uint64_t stopAt = UINT64_MAX;
+  bool cut = false;
+  bool stopped() {
+    if (os.tell() < stopAt) return false;
+    cut = true;
+    return true;
+  }
 
   struct Nested {
     explicit Nested(unsigned &level) : level(level) { ++level; }
@@ -307,7 +318,7 @@ void ValueWriter::writeType(Type type) {
     os << "<<NULL TYPE>>";
     return;
   }
-  if (!fits(type.getNestingDepth()) || writeAlias(type.getAsOpaquePointer(), '!')) return;
+  if (stopped() || !fits(type.getNestingDepth()) || writeAlias(type.getAsOpaquePointer(), '!')) return;
   Nested nested(level);
   if (auto integer = vorn::dyn_cast<IntegerType>(type)) {
     os << IntegerType::kSignednessPrefixes[integer.getSignedness()] << integer.getWidth();
@@ -353,7 +364,7 @@ void ValueWriter::writeAttribute(Attribute attr, bool withType) {
     os << "<<NULL ATTRIBUTE>>";
     return;
   }
-  if (!fits(attr.getNestingDepth()) || writeAlias(attr.getAsOpaquePointer(), '#')) return;
+  if (stopped() || !fits(attr.getNestingDepth()) || writeAlias(attr.getAsOpaquePointer(), '#')) return;
   Nested nested(level);
   if (auto boolean = vorn::dyn_cast<BoolAttr>(attr)) {
     os << (boolean.getValue() ? "true" : "false");
@@ -381,13 +392,21 @@ void ValueWriter::writeAttribute(Attribute attr, bool withType) {
   }
   if (auto array = vorn::dyn_cast<ArrayAttr>(attr)) {
     os << '[';
-    vorn::interleaveComma(array, os, [&](Attribute element) { writeAttribute(element, /*withType=*/true); });
+    vorn::ArrayRef<Attribute> elements = array.getValue();
+    for (size_t i = 0; i < elements.size() && !stopped(); ++i) {
+      if (i) os << ", ";
+      writeAttribute(elements[i], /*withType=*/true);
+    }
     os << ']';
     return;
   }
   if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
     os << '{';
-    vorn::interleaveComma(dict, os, [&](const NamedAttribute &entry) { writeNamedAttribute(entry); });
+    vorn::ArrayRef<NamedAttribute> entries = dict.getValue();
+    for (size_t i = 0; i < entries.size() && !stopped(); ++i) {
+      if (i) os << ", ";
+      writeNamedAttribute(entries[i]);
+    }
     os << '}';
     return;
   }
@@ -1166,6 +1185,13 @@ void Type::print(vorn::raw_ostream &os) const {
   ValueWriter writer(os);
   writer.writeType(*this);
 }
+bool Type::printAtMost(vorn::raw_ostream &os, size_t limit) const {
+  ValueWriter writer(os);
+  writer.stopAt = os.tell() + limit;
+  writer.writeType(*this);
+  if (writer.cut) os << "...";
+  return writer.cut;
+}
 std::string Type::str() const { return printedText(*this); }
 void Type::dump() const { dumpLine(*this); }
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
@@ -1176,6 +1202,13 @@ vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Type type) {
 void Attribute::print(vorn::raw_ostream &os) const {
   ValueWriter writer(os);
   writer.writeAttribute(*this, /*withType=*/true);
+}
+bool Attribute::printAtMost(vorn::raw_ostream &os, size_t limit) const {
+  ValueWriter writer(os);
+  writer.stopAt = os.tell() + limit;
+  writer.writeAttribute(*this, /*withType=*/true);
+  if (writer.cut) os << "...";
+  return writer.cut;
 }
 std::string Attribute::str() const { return printedText(*this); }
 void Attribute::dump() const { dumpLine(*this); }

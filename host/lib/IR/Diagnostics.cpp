@@ -19,12 +19,12 @@ vorn::StringRef getSeverityName(DiagnosticSeverity severity) {
 
 Diagnostic &Diagnostic::operator<<(Attribute attr) {
   vorn::raw_string_ostream os(message);
-  attr.print(os);
+  attr.printAtMost(os, kMaxValueText);
   return *this;
 }
 Diagnostic &Diagnostic::operator<<(Type type) {
   vorn::raw_string_ostream os(message);
-  type.print(os);
+  type.printAtMost(os, kMaxValueText);
   return *this;
 }
 Diagnostic &Diagnostic::operator<<(const OperationName &name) { return *this << name.getStringRef(); }

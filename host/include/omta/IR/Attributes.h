@@ -80,6 +80,10 @@ public:
   const void *getInterfaceConcept(TypeID interfaceID) const;
 
   void print(vorn::raw_ostream &os) const;
+  // The same, stopping once about `limit` bytes are written (the text
+  // then ends in "..."): for messages, where a value that shares its parts
+  // many times over cannot be written out whole. True when it stopped.
+  bool printAtMost(vorn::raw_ostream &os, size_t limit) const;
   std::string str() const;
   void dump() const;
 

@@ -67,6 +67,9 @@ public:
   Diagnostic &operator<<(unsigned v) { return *this << std::to_string(v); }
   Diagnostic &operator<<(unsigned long v) { return *this << std::to_string(v); }
   Diagnostic &operator<<(unsigned long long v) { return *this << std::to_string(v); }
+  // A type or attribute in a message is cut after this many bytes of text
+  // (ending in "..."), however many times over it shares its parts.
+  static constexpr size_t kMaxValueText = size_t(64) << 10;
   Diagnostic &operator<<(Attribute attr);
   Diagnostic &operator<<(Type type);
   Diagnostic &operator<<(const OperationName &name);
