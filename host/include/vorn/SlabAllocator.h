@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -38,8 +39,9 @@ public:
 private:
   static constexpr size_t kNumClasses = kMaxSlabBlockSize / kAlignment;
   // Threads are spread over shards, each with its own lock, so that threads
-  // working at once rarely wait for each other. Any shard may free a block
-  // of any other: the slabs belong to the allocator as a whole.
+  // working at once rarely wait for each other: a thread whose shard is busy
+  // takes the next free one. Any shard may free a block of any other: the
+  // slabs belong to the allocator as a whole.
   static constexpr size_t kNumShards = 16;
   struct FreeBlock {
     FreeBlock *next;
@@ -60,7 +62,8 @@ private:
     size_t bytesReserved = 0;
   };
 
-  Shard &currentShard();
+  static size_t homeShard();
+  std::pair<Shard *, std::unique_lock<std::mutex>> lockShard();
   void *allocateLarge(Shard &shard, size_t size);
   void deallocateLarge(void *block);
 

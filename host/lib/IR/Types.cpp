@@ -59,7 +59,13 @@ IntegerType IntegerType::get(OMTAContext *context, unsigned width, SignednessSem
                        std::to_string(kMaxWidth) + "]");
   if (signedness > Unsigned)
     report_fatal_error("IntegerType::get: invalid signedness " + std::to_string(unsigned(signedness)));
-  return getUniqued(context, width, signedness);
+  static_assert(OMTAContext::kIntegerTypeWidths == kMaxWidth + 1);
+  std::atomic<const void *> &slot = context->integerTypes[signedness * OMTAContext::kIntegerTypeWidths + width];
+  if (const void *known = slot.load(std::memory_order_acquire))
+    return vorn::cast<IntegerType>(Type::getFromOpaquePointer(known));
+  IntegerType type = getUniqued(context, width, signedness);
+  slot.store(type.getAsOpaquePointer(), std::memory_order_release);
+  return type;
 }
 unsigned IntegerType::getWidth() const { return getImpl()->width; }
 IntegerType::SignednessSemantics IntegerType::getSignedness() const { return getImpl()->signedness; }

@@ -11,6 +11,8 @@
 // attributes of its own context; the verifier reports one of another.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,6 +160,12 @@ private:
   Attribute emptyDictionary;
   std::mutex valueSlotClaimsMutex;
   std::vector<std::pair<Operation *, std::thread::id>> valueSlotClaims;
+  // Integer types by signedness and width, once made: the parser asks for
+  // `i32` at nearly every operation, from every thread of a parallel parse,
+  // and a lookup here takes no lock.
+  friend class IntegerType;
+  static constexpr size_t kIntegerTypeWidths = 65;
+  std::array<std::atomic<const void *>, 3 * kIntegerTypeWidths> integerTypes{};
 };
 
 namespace detail {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <type_traits>
 #include <vector>
 
@@ -104,8 +105,15 @@ public:
     Lookup lookup{kind, hash, isEqual};
     // The table's own hash uses the low bits; the shard takes high ones.
     Shard &shard = shards[hash >> (64 - kShardBits)];
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    // One probe for a hit and a miss alike: a miss constructs in place.
+    // Nearly every call finds what it asks for (the same few types and
+    // attributes, over and over): threads look up side by side, and only a
+    // miss takes the shard for itself, looking again before it constructs.
+    {
+      std::shared_lock<std::shared_mutex> lock(shard.mutex);
+      if (auto found = shard.storages.find(lookup); found != shard.storages.end())
+        return static_cast<Storage *>(*found);
+    }
+    std::lock_guard<std::shared_mutex> lock(shard.mutex);
     auto it = shard.storages.lazy_emplace(lookup, [&](const auto &emplace) {
       Storage *s = Storage::construct(shard.allocator, key);
       s->kind = kind;
@@ -119,7 +127,7 @@ public:
   size_t size() const {
     size_t total = 0;
     for (const Shard &shard : shards) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
+      std::shared_lock<std::shared_mutex> lock(shard.mutex);
       total += shard.storages.size();
     }
     return total;
@@ -145,7 +153,7 @@ private:
     bool operator()(const detail::BaseStorage *s, const Lookup &l) const { return (*this)(l, s); }
   };
   struct Shard {
-    mutable std::mutex mutex;
+    mutable std::shared_mutex mutex;
     StorageAllocator allocator;
     absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
   };
