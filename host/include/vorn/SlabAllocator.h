@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -38,11 +37,16 @@ public:
 
 private:
   static constexpr size_t kNumClasses = kMaxSlabBlockSize / kAlignment;
-  // Threads are spread over shards, each with its own lock, so that threads
-  // working at once rarely wait for each other: a thread whose shard is busy
-  // takes the next free one. Any shard may free a block of any other: the
-  // slabs belong to the allocator as a whole.
-  static constexpr size_t kNumShards = 16;
+  // Threads are spread over shards, each with its own lock and slab, so that
+  // threads working at once rarely wait for each other, and what one thread
+  // makes (the operations of one function) lies together, on cache lines and
+  // pages no other thread writes: two threads interleaving their operations
+  // in one slab made a parallel parse fault twice as many pages and the
+  // verifier and printer after it slower on 15 threads than on 4. Enough
+  // shards that the threads of a pool seldom share one (a hash of 15 threads'
+  // ids into 16 shards often put several on one). Any shard may free a
+  // block of any other: the slabs belong to the allocator as a whole.
+  static constexpr size_t kNumShards = 64;
   struct FreeBlock {
     FreeBlock *next;
   };
@@ -62,8 +66,7 @@ private:
     size_t bytesReserved = 0;
   };
 
-  static size_t homeShard();
-  std::pair<Shard *, std::unique_lock<std::mutex>> lockShard();
+  Shard &currentShard();
   void *allocateLarge(Shard &shard, size_t size);
   void deallocateLarge(void *block);
 

@@ -62,7 +62,7 @@ SlabAllocator::~SlabAllocator() {
   }
 }
 
-size_t SlabAllocator::homeShard() {
+SlabAllocator::Shard &SlabAllocator::currentShard() {
   // A multiplicative hash of the thread's id: ids are addresses a stack apart
   // (or small counters), and the top bits of the product spread both; the
   // library's hash of an id costs more than the rest of an allocation.
@@ -70,27 +70,13 @@ size_t SlabAllocator::homeShard() {
   uint64_t bits = 0;
   std::memcpy(&bits, &id, std::min(sizeof(id), sizeof(bits)));
   static_assert((kNumShards & (kNumShards - 1)) == 0, "the shard is taken from the product's top bits");
-  return (bits * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(kNumShards));
-}
-
-// A thread's home shard, locked; while another thread holds it, the first
-// free one after it (a hash of a few threads' ids often puts two on one
-// shard, and any shard serves any thread), and only when all are taken does
-// it wait for its own.
-std::pair<SlabAllocator::Shard *, std::unique_lock<std::mutex>> SlabAllocator::lockShard() {
-  const size_t home = homeShard();
-  for (size_t i = 0; i < kNumShards; ++i) {
-    Shard &shard = shards[(home + i) % kNumShards];
-    std::unique_lock<std::mutex> lock(shard.mutex, std::try_to_lock);
-    if (lock.owns_lock()) return {&shard, std::move(lock)};
-  }
-  return {&shards[home], std::unique_lock<std::mutex>(shards[home].mutex)};
+  return shards[(bits * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(kNumShards))];
 }
 
 void *SlabAllocator::allocate(size_t size) {
   size = roundUp(size == 0 ? 1 : size);
-  auto [locked, lock] = lockShard();
-  Shard &shard = *locked;
+  Shard &shard = currentShard();
+  std::lock_guard<std::mutex> lock(shard.mutex);
   if (size > kMaxSlabBlockSize) return allocateLarge(shard, size);
   FreeBlock *&freeList = shard.freeLists[size / kAlignment - 1];
   if (FreeBlock *block = freeList) {
@@ -119,8 +105,8 @@ void SlabAllocator::deallocate(void *block, size_t size) {
   if (!block) return;
   size = roundUp(size == 0 ? 1 : size);
   if (size > kMaxSlabBlockSize) return deallocateLarge(block);
-  auto [locked, lock] = lockShard();
-  Shard &shard = *locked;
+  Shard &shard = currentShard();
+  std::lock_guard<std::mutex> lock(shard.mutex);
   FreeBlock *&freeList = shard.freeLists[size / kAlignment - 1];
   auto *freed = new (block) FreeBlock{freeList};
   freeList = freed;
