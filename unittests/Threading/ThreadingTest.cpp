@@ -120,4 +120,57 @@ TEST(ThreadingTest, VerifierReportsInOneThreadOrder) {
   EXPECT_EQ(diagnosticsWith(8), oneThread);
 }
 
+// Uses before their definitions, in functions verified on the workers and
+// in functions that use a module-level value (verified on the calling
+// thread), and a module-level use of a later value (which a module's body
+// allows): the dominance errors and their notes come as on one thread.
+TEST(ThreadingTest, DominanceFaultsInOneThreadOrder) {
+  std::string source = "%outer = builtin.constant 3 : i32\n";
+  for (int f = 0; f < 40; ++f) {
+    source += "builtin.func @f" + std::to_string(f) + "() {\n";
+    if (f % 3 == 0) source += "  %e = builtin.addi %late, %late : i32\n";
+    if (f % 4 == 0) source += "  %u = builtin.addi %outer, %outer : i32\n";
+    source += "  %late = builtin.constant " + std::to_string(f) + " : i32\n";
+    if (f % 5 == 0) source += "  builtin.func @inner() {\n    %i = builtin.addi %late, %later : i32\n  }\n";
+    source += "  %later = builtin.constant 1 : i32\n}\n";
+  }
+  source += "%m = builtin.addi %outer, %afterwards : i32\n%afterwards = builtin.constant 4 : i32\n";
+  auto diagnosticsWith = [&](unsigned threads) {
+    OMTAContext context;
+    context.getOrLoadDialect<VORN::VORNDialect>();
+    context.setThreadCount(threads);
+    OwningOpRef<ModuleOp> module = parseSourceString(source, &context);
+    EXPECT_TRUE(module);
+    DiagnosticCollector collector(&context);
+    EXPECT_TRUE(failed(verify(module->getOperation())));
+    std::vector<std::string> lines;
+    for (const DiagnosticCollector::Entry &entry : collector.getDiagnostics()) {
+      std::string line;
+      vorn::raw_string_ostream os(line);
+      entry.loc.print(os);
+      lines.push_back(line + ": " + entry.message);
+    }
+    return lines;
+  };
+  std::vector<std::string> oneThread = diagnosticsWith(1);
+  // Two uses of %late in 14 functions and one of %later in 8, each an error and its note.
+  EXPECT_EQ(oneThread.size(), 2u * (2 * 14 + 8));
+  EXPECT_EQ(diagnosticsWith(8), oneThread);
+
+  // Without the faults it verifies, the module-level use of a later value
+  // included, however the work is shared.
+  OMTAContext context;
+  context.setThreadCount(8);
+  OwningOpRef<ModuleOp> valid = parseSourceString("%m = builtin.addi %outer, %afterwards : i32\n"
+                                                  "builtin.func @a() {\n  %x = builtin.constant 1 : i32\n}\n"
+                                                  "builtin.func @b() {\n  %y = builtin.constant 2 : i32\n}\n"
+                                                  "%outer = builtin.constant 3 : i32\n"
+                                                  "%afterwards = builtin.constant 4 : i32\n",
+                                                  &context);
+  ASSERT_TRUE(valid);
+  DiagnosticCollector collector(&context);
+  EXPECT_TRUE(succeeded(verify(valid->getOperation())));
+  EXPECT_TRUE(collector.getDiagnostics().empty());
+}
+
 } // namespace

@@ -28,7 +28,9 @@ namespace {
 // keeps a set instead.
 class DominanceChecker {
 public:
-  explicit DominanceChecker(Operation *root) : root(root), useSlots(root->getContext()->claimValueSlots(root)) {}
+  DominanceChecker(Operation *root, vorn::function_ref<bool(Operation *)> checkedApart, bool withRootOperands)
+      : root(root), checkedApart(checkedApart), withRootOperands(withRootOperands),
+        useSlots(root->getContext()->claimValueSlots(root)) {}
   ~DominanceChecker() {
     if (useSlots) root->getContext()->releaseValueSlots(root);
   }
@@ -73,8 +75,8 @@ private:
   };
 
   void enter(Operation *op) {
-    checkOperands(op);
-    if (op->getNumRegions() == 0) {
+    if (op != root || withRootOperands) checkOperands(op);
+    if (op->getNumRegions() == 0 || (op != root && checkedApart && checkedApart(op))) {
       defineResults(op);
       return;
     }
@@ -171,6 +173,8 @@ private:
   };
 
   Operation *root;
+  vorn::function_ref<bool(Operation *)> checkedApart;
+  const bool withRootOperands;
   const bool useSlots;
   std::vector<Frame> frames;
   vorn::DenseSet<const detail::ValueImpl *> visible; // without the slots
@@ -182,6 +186,12 @@ private:
 
 } // namespace
 
-LogicalResult verifyDominance(Operation *root) { return DominanceChecker(root).run(); }
+LogicalResult verifyDominance(Operation *root) { return DominanceChecker(root, nullptr, true).run(); }
+
+LogicalResult detail::verifyDominanceWithin(Operation *op) { return DominanceChecker(op, nullptr, false).run(); }
+
+LogicalResult detail::verifyDominance(Operation *root, vorn::function_ref<bool(Operation *)> checkedApart) {
+  return DominanceChecker(root, checkedApart, true).run();
+}
 
 } // namespace omta

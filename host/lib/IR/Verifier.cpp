@@ -181,16 +181,26 @@ struct ChildVerification {
   Operation *op;
   bool ok = true;
   bool done = false;
-  std::vector<Diagnostic> operationDiagnostics, regionDiagnostics;
+  // Whether dominance inside its regions was checked too: on a worker, where
+  // it uses nothing defined outside them.
+  bool dominanceChecked = false;
+  std::vector<Diagnostic> operationDiagnostics, regionDiagnostics, dominanceDiagnostics;
 
-  void run(DiagnosticEngine &engine) {
+  void run(DiagnosticEngine &engine, bool withDominance) {
     VerificationWalk walk(op->getContext());
     {
       DiagnosticEngine::Capture capture(engine, operationDiagnostics);
       ok = walk.checkOperations(op);
     }
-    DiagnosticEngine::Capture capture(engine, regionDiagnostics);
-    ok &= walk.checkRegions();
+    {
+      DiagnosticEngine::Capture capture(engine, regionDiagnostics);
+      ok &= walk.checkRegions();
+    }
+    if (withDominance && op->getNumRegions() != 0) {
+      DiagnosticEngine::Capture capture(engine, dominanceDiagnostics);
+      ok &= succeeded(detail::verifyDominanceWithin(op));
+      dominanceChecked = true;
+    }
     done = true;
   }
 };
@@ -216,10 +226,10 @@ LogicalResult verify(Operation *root) {
 
   DiagnosticEngine &engine = root->getContext()->getDiagEngine();
   root->getContext()->getThreadPool().parallelFor(children.size(), [&](size_t i) {
-    if (children[i].op->usesOnlyValuesDefinedWithin()) children[i].run(engine);
+    if (children[i].op->usesOnlyValuesDefinedWithin()) children[i].run(engine, /*withDominance=*/true);
   });
   for (ChildVerification &child : children)
-    if (!child.done) child.run(engine);
+    if (!child.done) child.run(engine, /*withDominance=*/false);
 
   // The root itself, then its children's diagnostics where a walk on one
   // thread reports them: the last child first, each pass after the other.
@@ -233,7 +243,17 @@ LogicalResult verify(Operation *root) {
     if (failed(model->verifyRegionInvariants(root))) ok = false;
   report(&ChildVerification::regionDiagnostics);
   for (const ChildVerification &child : children) ok &= child.ok;
-  if (failed(verifyDominance(root))) ok = false;
+  // The walk over the root leaves out the children checked on the workers,
+  // reporting what each found where the walk would have met it.
+  size_t next = 0;
+  auto checkedApart = [&](Operation *op) {
+    if (op->getParentOp() != root) return false;
+    while (next < children.size() && children[next].op != op) ++next;
+    if (next == children.size() || !children[next].dominanceChecked) return false;
+    for (Diagnostic &diag : children[next].dominanceDiagnostics) engine.emit(std::move(diag));
+    return true;
+  };
+  if (failed(detail::verifyDominance(root, checkedApart))) ok = false;
   return success(ok);
 }
 

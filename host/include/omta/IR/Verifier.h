@@ -3,6 +3,7 @@
 #pragma once
 
 #include "omta/IR/Operation.h"
+#include "vorn/FunctionRef.h"
 
 namespace omta {
 
@@ -26,5 +27,16 @@ LogicalResult verify(Operation *op);
 // note "operand defined here" at the definition. Values defined outside `op`
 // are usable when they dominate `op` itself.
 LogicalResult verifyDominance(Operation *op);
+
+namespace detail {
+// Dominance inside the regions of `op`, which uses no value defined outside
+// them; its own operands are left to the walk around it.
+LogicalResult verifyDominanceWithin(Operation *op);
+// The same as verifyDominance, leaving out the regions of the operations for which
+// `checkedApart` returns true: their insides were checked on their own
+// (the callback reports what that found, at the point of the walk where it
+// belongs) and can see nothing outside them.
+LogicalResult verifyDominance(Operation *op, vorn::function_ref<bool(Operation *)> checkedApart);
+} // namespace detail
 
 } // namespace omta
