@@ -85,6 +85,27 @@ TEST(ThreadingTest, DiagnosticsComeInIndexOrder) {
   EXPECT_EQ(collector.getMessages(), expected);
 }
 
+// The diagnostics of verifying `source` (which must fail) with `threads`
+// threads, each as "file:line:col: message".
+std::vector<std::string> verifierDiagnostics(const std::string &source, unsigned threads) {
+  OMTAContext context;
+  context.getOrLoadDialect<VORN::VORNDialect>();
+  context.getOrLoadDialect<tazu::TazuDialect>();
+  context.setThreadCount(threads);
+  OwningOpRef<ModuleOp> module = parseSourceString(source, &context);
+  EXPECT_TRUE(module);
+  DiagnosticCollector collector(&context);
+  EXPECT_TRUE(failed(verify(module->getOperation())));
+  std::vector<std::string> lines;
+  for (const DiagnosticCollector::Entry &entry : collector.getDiagnostics()) {
+    std::string line;
+    vorn::raw_string_ostream os(line);
+    entry.loc.print(os);
+    lines.push_back(line + ": " + entry.message);
+  }
+  return lines;
+}
+
 // Functions with faults of both passes (an operation's invariants, a
 // region's), one using a module-level value: the parallel verifier reports
 // what the one-thread verifier reports, in the same order.
@@ -97,27 +118,9 @@ TEST(ThreadingTest, VerifierReportsInOneThreadOrder) {
     if (f % 7 == 0) source += "  %u = builtin.addi %outer, %outer : i32\n";
     source += "}\n";
   }
-  auto diagnosticsWith = [&](unsigned threads) {
-    OMTAContext context;
-    context.getOrLoadDialect<VORN::VORNDialect>();
-    context.getOrLoadDialect<tazu::TazuDialect>();
-    context.setThreadCount(threads);
-    OwningOpRef<ModuleOp> module = parseSourceString(source, &context);
-    EXPECT_TRUE(module);
-    DiagnosticCollector collector(&context);
-    EXPECT_TRUE(failed(verify(module->getOperation())));
-    std::vector<std::string> lines;
-    for (const DiagnosticCollector::Entry &entry : collector.getDiagnostics()) {
-      std::string line;
-      vorn::raw_string_ostream os(line);
-      entry.loc.print(os);
-      lines.push_back(line + ": " + entry.message);
-    }
-    return lines;
-  };
-  std::vector<std::string> oneThread = diagnosticsWith(1);
+  std::vector<std::string> oneThread = verifierDiagnostics(source, 1);
   EXPECT_EQ(oneThread.size(), 48u);
-  EXPECT_EQ(diagnosticsWith(8), oneThread);
+  EXPECT_EQ(verifierDiagnostics(source, 8), oneThread);
 }
 
 // Uses before their definitions, in functions verified on the workers and
@@ -135,27 +138,10 @@ TEST(ThreadingTest, DominanceFaultsInOneThreadOrder) {
     source += "  %later = builtin.constant 1 : i32\n}\n";
   }
   source += "%m = builtin.addi %outer, %afterwards : i32\n%afterwards = builtin.constant 4 : i32\n";
-  auto diagnosticsWith = [&](unsigned threads) {
-    OMTAContext context;
-    context.getOrLoadDialect<VORN::VORNDialect>();
-    context.setThreadCount(threads);
-    OwningOpRef<ModuleOp> module = parseSourceString(source, &context);
-    EXPECT_TRUE(module);
-    DiagnosticCollector collector(&context);
-    EXPECT_TRUE(failed(verify(module->getOperation())));
-    std::vector<std::string> lines;
-    for (const DiagnosticCollector::Entry &entry : collector.getDiagnostics()) {
-      std::string line;
-      vorn::raw_string_ostream os(line);
-      entry.loc.print(os);
-      lines.push_back(line + ": " + entry.message);
-    }
-    return lines;
-  };
-  std::vector<std::string> oneThread = diagnosticsWith(1);
+  std::vector<std::string> oneThread = verifierDiagnostics(source, 1);
   // Two uses of %late in 14 functions and one of %later in 8, each an error and its note.
   EXPECT_EQ(oneThread.size(), 2u * (2 * 14 + 8));
-  EXPECT_EQ(diagnosticsWith(8), oneThread);
+  EXPECT_EQ(verifierDiagnostics(source, 8), oneThread);
 
   // Without the faults it verifies, the module-level use of a later value
   // included, however the work is shared.
