@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The SSA names one region defines. A function of a million operations
 // defines over half a million names, and the table is at its largest just
-// when the IR is, at the end of the parse: so an entry is three words kept in
-// definition order (in segments, not one array copied as it grows), and the
-// index over them is 32
-// bits per slot: the entry's number in the low bits (as many as the table
-// has slots for) and a piece of the name's hash above it, so that a probe
-// compares names only when the pieces agree.
+// when the IR is, at the end of the parse: so an entry is three words kept
+// in definition order (in segments, not one array copied as it grows), and
+// the index over them is 32 bits per slot: the entry's number in the low
+// bits (as many as the table has slots for) and a piece of the name's hash
+// above it, so that a probe compares names only when the pieces agree.
 #pragma once
 
 #include <cstdint>
