@@ -387,6 +387,47 @@ TEST_F(PrinterTest, RegionsThatGoOnCountingAndRegionsThatStartAgain) {
                                            "}\n");
 }
 
+// The operations of a module that have regions and use nothing outside
+// them are numbered on the pool when there are threads: the names come out
+// as on one thread, also for regions that go on counting (a use before its
+// definition inside one reaches the module's region), block arguments, result
+// groups, nested regions, an operation of two regions and one that uses a
+// module-level value.
+TEST_F(PrinterTest, NamesAreTheSameOnAnyNumberOfThreads) {
+  std::string source = "%m = \"u.a\"() : () -> i32\n";
+  for (int i = 0; i < 12; ++i) {
+    source += "\"u.r\"() ({\n^bb0(%arg: i8):\n  %p:2 = \"u.p\"(%arg) : (i8) -> (i32, i32)\n";
+    if (i % 3 == 0) source += "  %u = \"u.use\"(%later) : (i32) -> i32\n";
+    if (i % 4 == 1) source += "  \"u.r\"() ({\n    %n = \"u.n\"(%p#1) : (i32) -> i32\n  }) : () -> ()\n";
+    if (i % 5 == 2) source += "  %o = \"u.outer\"(%m) : (i32) -> i32\n";
+    source += "  %later = \"u.d\"(%p#0) : (i32) -> i32\n}) : () -> ()\n";
+    source += "%t" + std::to_string(i) + " = \"u.t\"() : () -> i32\n";
+  }
+  source += "\"u.two\"() ({\n  %x = \"u.x\"() : () -> i32\n}, {\n  %y = \"u.y\"() : () -> i32\n}) : () -> ()\n";
+  // Printed as a module, and as an operation with a result around the same
+  // operations, whose region goes on counting after that result when a use
+  // before its definition reaches it.
+  std::string wrapped = "%w = \"u.wrap\"() ({\n" + source + "}) : () -> i32\n";
+  auto printedWith = [&](const std::string &text, unsigned threads) {
+    context.setThreadCount(threads);
+    OwningOpRef<ModuleOp> parsed = parseSourceString(text, &context, "threads.omta");
+    EXPECT_TRUE(parsed);
+    if (!parsed) return std::string();
+    return print(parsed->getOperation(), OpPrintingFlags().assumeVerified()) + "// -----\n" +
+           print(parsed->getBody()->front(), OpPrintingFlags().assumeVerified());
+  };
+  // Without a use before its definition, no region goes on counting and the
+  // first walk's numbers are the printed ones.
+  std::string straight =
+      "\"u.two\"() ({\n  %x = \"u.x\"() : () -> i32\n}, {\n  %y = \"u.y\"() : () -> i32\n}) : () -> ()\n"
+      "\"u.r\"() ({\n^bb0(%a: i8, %b: i8):\n  %z:2 = \"u.z\"(%b) : (i8) -> (i8, i8)\n}) : () -> ()\n";
+  for (const std::string &text : {source, wrapped, straight}) {
+    std::string oneThread = printedWith(text, 1);
+    EXPECT_NE(oneThread.find("%arg0: i8"), std::string::npos);
+    EXPECT_EQ(printedWith(text, 4), oneThread);
+  }
+}
+
 TEST_F(PrinterTest, EmptyRegionAndEmptyBlockDiffer) {
   Operation *none = create("u.r", {}, {}, {}, 1);
   Operation *one = create("u.r", {}, {}, {}, 1);

@@ -509,7 +509,10 @@ class ValueNames {
 public:
   explicit ValueNames(Operation *root) : root(root) {
     if (!root->getContext()->claimValueSlots(root)) ownIds.emplace();
-    analyse(root);
+    planParts();
+    Walk walk;
+    analyse(walk, root);
+    analyseParts();
     // The first walk numbered every region as if it started again, which is
     // right unless one goes on counting.
     if (std::find(continuing.begin(), continuing.end(), 1) == continuing.end()) return;
@@ -519,7 +522,7 @@ public:
   ~ValueNames() {
     if (ownIds) return;
     for (size_t i = 0; i < entries.size(); ++i)
-      slot(entries[i].value).store(entries[i].saved, std::memory_order_relaxed);
+      if (entries[i].value) slot(entries[i].value).store(entries[i].saved, std::memory_order_relaxed);
     root->getContext()->releaseValueSlots(root);
   }
   ValueNames(const ValueNames &) = delete;
@@ -582,7 +585,10 @@ private:
     std::optional<uint32_t> id = findId(value);
     return id ? &entries[*id] : nullptr;
   }
-  std::optional<uint32_t> findId(Value value) const {
+  std::optional<uint32_t> findId(Value value) const { return findId(value, 0, entries.size()); }
+  // The id of a value this walk has seen, looked for among the ids
+  // [first, end) alone: a part walked on a worker reads no entry of another.
+  std::optional<uint32_t> findId(Value value, size_t first, size_t end) const {
     uint32_t id;
     if (ownIds) {
       auto it = ownIds->find(value.getImpl());
@@ -591,11 +597,30 @@ private:
     } else {
       id = slot(value.getImpl()).load(std::memory_order_relaxed);
     }
-    if (id < entries.size() && entries[id].value == value.getImpl()) return id;
+    if (id >= first && id < end && entries[id].value == value.getImpl()) return id;
     return std::nullopt;
   }
-  void define(Value value, unsigned number) {
+
+  // Where a walk is. The walk of the printed operation appends its ids and
+  // regions; the walk of a part fills the range set aside for it.
+  struct Walk {
+    bool inPart = false;
+    size_t firstId = 0, nextId = 0, endId = 0, nextRegion = 0;
+    // A use inside the part that the part's own regions do not end: the
+    // regions open around the part go on counting too.
+    bool reachesOut = false;
+    std::vector<OpenRegion> open; // around the operation being walked
+    unsigned nextResult = 0;
+    unsigned nextArgument = 0;
+  };
+  void define(Walk &walk, Value value, unsigned number) {
     detail::ValueImpl *impl = value.getImpl();
+    if (walk.inPart) {
+      std::atomic_ref<uint32_t> ref = slot(impl);
+      entries[walk.nextId] = {impl, number, ref.load(std::memory_order_relaxed)};
+      ref.store(static_cast<uint32_t>(walk.nextId++), std::memory_order_relaxed);
+      return;
+    }
     auto id = static_cast<uint32_t>(entries.size());
     if (ownIds) {
       ownIds->emplace(impl, id);
@@ -605,6 +630,11 @@ private:
     std::atomic_ref<uint32_t> ref = slot(impl);
     entries.push_back({impl, number, ref.load(std::memory_order_relaxed)});
     ref.store(id, std::memory_order_relaxed);
+  }
+  size_t openRegion(Walk &walk) {
+    if (walk.inPart) return walk.nextRegion++;
+    continuing.push_back(0);
+    return continuing.size() - 1;
   }
   static Region *getDefiningRegion(Value value) {
     if (auto result = vorn::dyn_cast<OpResult>(value)) return result.getOwner()->getParentRegion();
@@ -622,56 +652,133 @@ private:
   }
 
   // The first walk, in text order: ids for the values, their numbers as if
-  // every region started again, and which regions go on counting. A value not yet seen at a use is defined after it (or
-  // outside the printed operation). The regions between a use and its
-  // value's region must go on counting; all regions around a use before the
-  // definition must.
-  void analyse(Operation *op) {
+  // every region started again, and which regions go on counting. A value
+  // not yet seen at a use is defined after it (or outside the printed
+  // operation). The regions between a use and its value's region must go on
+  // counting; all regions around a use before the definition must.
+  void analyse(Walk &walk, Operation *op) {
     if (op != root) {
-      for (Value operand : op->getOperands()) noteUse(operand);
+      for (Value operand : op->getOperands()) noteUse(walk, operand);
     }
     if (unsigned count = op->getNumResults()) {
-      for (unsigned i = 0; i < count; ++i) define(op->getResult(i), nextResult);
-      ++nextResult;
+      for (unsigned i = 0; i < count; ++i) define(walk, op->getResult(i), walk.nextResult);
+      ++walk.nextResult;
     }
     bool topLevel = op != root && op->getParentOp() == root;
     if (topLevel && op->getNumRegions() > 0) {
+      if (setAsidePart(walk, op)) return;
       topLevelOp = op;
       topLevelFirst = entries.size();
       topLevelContained = true;
     }
     for (Region &region : op->getRegions()) {
       if (op == root) topLevelBlocks.reserve(topLevelBlocks.size() + region.getNumBlocks());
-      open.push_back({&region, continuing.size()});
-      continuing.push_back(0);
-      unsigned outerResult = nextResult, outerArgument = nextArgument;
-      nextResult = nextArgument = 0;
+      walk.open.push_back({&region, openRegion(walk)});
+      unsigned outerResult = walk.nextResult, outerArgument = walk.nextArgument;
+      walk.nextResult = walk.nextArgument = 0;
       for (const auto &block : region) {
-        for (unsigned i = 0; i < block->getNumArguments(); ++i) define(block->getArgument(i), nextArgument++);
+        for (unsigned i = 0; i < block->getNumArguments(); ++i)
+          define(walk, block->getArgument(i), walk.nextArgument++);
         if (op == root) topLevelBlocks.emplace_back(block.get(), selfContained.size());
         for (Operation &nested : *block) {
           if (op == root) selfContained.push_back(0);
-          analyse(&nested);
+          analyse(walk, &nested);
         }
       }
-      open.pop_back();
-      nextResult = outerResult;
-      nextArgument = outerArgument;
+      walk.open.pop_back();
+      walk.nextResult = outerResult;
+      walk.nextArgument = outerArgument;
     }
     if (topLevel && op == topLevelOp) {
       selfContained.back() = topLevelContained;
       topLevelOp = nullptr;
     }
   }
-  void noteUse(Value value) {
-    std::optional<uint32_t> id = value ? findId(value) : std::nullopt;
+  void noteUse(Walk &walk, Value value) {
+    std::optional<uint32_t> id;
+    if (value) id = walk.inPart ? findId(value, walk.firstId, walk.endId) : findId(value);
     if (topLevelOp && topLevelContained) {
       // Seen values have ids in text order: those from the top-level
       // operation's regions come after its own results.
       topLevelContained = id ? *id >= topLevelFirst : isDefinedWithin(value, topLevelOp);
     }
     const Region *stop = id ? getDefiningRegion(value) : nullptr;
-    for (size_t i = open.size(); i-- > 0 && open[i].region != stop;) continuing[open[i].index] = 1;
+    size_t i = walk.open.size();
+    for (; i-- > 0 && walk.open[i].region != stop;) continuing[walk.open[i].index] = 1;
+    if (i == size_t(-1)) walk.reachesOut = true;
+  }
+
+  // Parts: the operations of the printed operation's own blocks that have
+  // regions and use no value defined outside them (a module's functions).
+  // Each one's values and regions are counted on the pool first, so that
+  // the walk of the printed operation can set aside its ids and regions in
+  // text order; then each part is walked on the pool into its range, as the
+  // one walk would have. Only with the claim on the slots (no table of
+  // ids), and on more than one thread.
+  struct Part {
+    Operation *op = nullptr;
+    bool contained = false;
+    size_t numValues = 0, numRegions = 0;
+    Walk walk;
+    std::vector<size_t> openAround; // regions of the walk open around it
+  };
+  void planParts() {
+    OMTAContext *context = root->getContext();
+    if (ownIds || context->getThreadCount() < 2) return;
+    std::vector<Part> planned;
+    for (Region &region : root->getRegions())
+      for (const auto &block : region)
+        for (Operation &nested : *block) planned.emplace_back().op = &nested;
+    if (planned.size() < 2) return;
+    context->getThreadPool().parallelFor(planned.size(), [&](size_t i) {
+      Part &part = planned[i];
+      if (part.op->getNumRegions() == 0 || !part.op->usesOnlyValuesDefinedWithin()) return;
+      part.contained = true;
+      part.op->walk([&](Operation *nested) {
+        if (nested != part.op) part.numValues += nested->getNumResults();
+        part.numRegions += nested->getNumRegions();
+        for (Region &region : nested->getRegions())
+          for (const auto &block : region) part.numValues += block->getNumArguments();
+      });
+    });
+    if (std::count_if(planned.begin(), planned.end(), [](const Part &p) { return p.contained; }) >= 2)
+      parts = std::move(planned);
+  }
+  // In the walk of the printed operation, at a part: its ids and regions set
+  // aside, to be walked on the pool.
+  bool setAsidePart(Walk &walk, Operation *op) {
+    if (parts.empty() || walk.inPart) return false;
+    Part &part = parts[selfContained.size() - 1];
+    if (part.op != op || !part.contained) return false;
+    part.walk.inPart = true;
+    part.walk.firstId = part.walk.nextId = entries.size();
+    part.walk.endId = part.walk.firstId + part.numValues;
+    part.walk.nextRegion = continuing.size();
+    for (const OpenRegion &region : walk.open) part.openAround.push_back(region.index);
+    for (size_t i = 0; i < part.numValues; ++i) entries.push_back({nullptr, 0, 0});
+    continuing.resize(continuing.size() + part.numRegions, 0);
+    selfContained.back() = 1;
+    return true;
+  }
+  void analyseParts() {
+    if (parts.empty()) return;
+    root->getContext()->getThreadPool().parallelFor(parts.size(), [&](size_t i) {
+      Part &part = parts[i];
+      if (!part.walk.inPart) return;
+      for (Region &region : part.op->getRegions()) {
+        part.walk.open.push_back({&region, openRegion(part.walk)});
+        part.walk.nextResult = part.walk.nextArgument = 0;
+        for (const auto &block : region) {
+          for (unsigned a = 0; a < block->getNumArguments(); ++a)
+            define(part.walk, block->getArgument(a), part.walk.nextArgument++);
+          for (Operation &nested : *block) analyse(part.walk, &nested);
+        }
+        part.walk.open.pop_back();
+      }
+    });
+    for (const Part &part : parts)
+      if (part.walk.reachesOut)
+        for (size_t index : part.openAround) continuing[index] = 1;
   }
 
   // The second walk, in the same order, when a region goes on counting: the
@@ -703,7 +810,7 @@ private:
   // one array copied as it grows.
   vorn::SegmentedVector<Entry, 13> entries;
   std::vector<char> continuing; // by region, in text order
-  std::vector<OpenRegion> open; // around the operation being walked
+  std::vector<Part> parts;      // by operation of the printed operation's blocks, when walked apart
   // The operations of the printed operation's own blocks: where each block
   // starts, and whether each operation is self-contained.
   std::vector<std::pair<const Block *, size_t>> topLevelBlocks;
@@ -712,6 +819,7 @@ private:
   size_t topLevelFirst = 0;
   bool topLevelContained = false;
   size_t regionCursor = 0, valueCursor = 0;
+  // The second walk's counters.
   unsigned nextResult = 0;
   unsigned nextArgument = 0;
 };
