@@ -448,6 +448,21 @@ LogicalResult writeOutput(const std::string &path, PhaseTimes &times,
   return failure();
 }
 
+// What a flag that reads no input writes (a listing, a description), to the
+// output as a run's output is written; the exit status.
+int writeReport(const Options &options, vorn::function_ref<void(vorn::raw_ostream &)> write) {
+  PhaseTimes times;
+  LogicalResult produced = failure();
+  LogicalResult written = writeOutput(
+      options.outputPath, times,
+      [&](vorn::raw_ostream &os) {
+        write(os);
+        return success();
+      },
+      produced);
+  return succeeded(produced) && succeeded(written) ? 0 : 1;
+}
+
 // --list-tile-configs=OP: the legal configurations of a 2D block operation,
 // from the tile rules alone; no input is read.
 int listTileConfigs(const std::string &opName, const Options &options) {
@@ -457,16 +472,7 @@ int listTileConfigs(const std::string &opName, const Options &options) {
                  << "' (expected blockload2d, blockstore2d or blockprefetch2d)\n";
     return 1;
   }
-  PhaseTimes times;
-  LogicalResult listed = failure();
-  LogicalResult written = writeOutput(
-      options.outputPath, times,
-      [&](vorn::raw_ostream &os) {
-        tazu::printTileConfigListing(*op, options.json, os);
-        return success();
-      },
-      listed);
-  return succeeded(listed) && succeeded(written) ? 0 : 1;
+  return writeReport(options, [&](vorn::raw_ostream &os) { tazu::printTileConfigListing(*op, options.json, os); });
 }
 
 // --describe-op=OP: the operation's declaration, as the library states it; no
@@ -478,16 +484,7 @@ int describeOp(const std::string &opName, const Options &options) {
     vorn::errs() << "tazu-opt: --describe-op: unknown operation '" << opName << "'\n";
     return 1;
   }
-  PhaseTimes times;
-  LogicalResult described = failure();
-  LogicalResult written = writeOutput(
-      options.outputPath, times,
-      [&](vorn::raw_ostream &os) {
-        tazu::printOpDeclaration(*declaration, os);
-        return success();
-      },
-      described);
-  return succeeded(described) && succeeded(written) ? 0 : 1;
+  return writeReport(options, [&](vorn::raw_ostream &os) { tazu::printOpDeclaration(*declaration, os); });
 }
 
 } // namespace
