@@ -278,13 +278,7 @@ Fault runLsp(std::string_view input) {
   });
   lsp::MessageReader reader;
   reader.feed(input);
-  std::string error;
-  while (!server.hasExited()) {
-    std::optional<std::string> body = reader.next(error);
-    if (!error.empty()) server.reportTransportError(error);
-    if (body) server.handleBody(*body);
-    else if (error.empty()) break;
-  }
+  server.handleAvailable(reader);
   return fault;
 }
 

@@ -41,6 +41,16 @@ void LanguageServer::respondError(const json &id, int code, const std::string &m
 
 void LanguageServer::reportTransportError(const std::string &message) { respondError(nullptr, kParseError, message); }
 
+void LanguageServer::handleAvailable(MessageReader &reader) {
+  std::string error;
+  while (!hasExited()) {
+    std::optional<std::string> body = reader.next(error);
+    if (!error.empty()) reportTransportError(error);
+    if (body) handleBody(*body);
+    else if (error.empty()) return;
+  }
+}
+
 void LanguageServer::handleBody(const std::string &body) {
   json message = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return respondError(nullptr, kParseError, "the message is not valid JSON");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Document.h"
+#include "Transport.h"
 
 namespace omta::lsp {
 
@@ -26,6 +27,9 @@ public:
   void handleBody(const std::string &body);
   // Reports a transport fault (a malformed header) as a parse error.
   void reportTransportError(const std::string &message);
+  // Handles every complete message `reader` holds (and reports its faults),
+  // until it holds no more or `exit` came.
+  void handleAvailable(MessageReader &reader);
 
   // After `exit`: the process ends with exitStatus() (0 after `shutdown`).
   bool hasExited() const { return exited; }

@@ -21,13 +21,7 @@ int main() {
     if (n < 0) continue;
     if (n == 0) break; // the client went away without `exit`
     reader.feed(std::string_view(chunk, static_cast<size_t>(n)));
-    std::string error;
-    while (!server.hasExited()) {
-      std::optional<std::string> body = reader.next(error);
-      if (!error.empty()) server.reportTransportError(error);
-      if (body) server.handleBody(*body);
-      else if (error.empty()) break;
-    }
+    server.handleAvailable(reader);
   }
   return server.hasExited() ? server.exitStatus() : 1;
 }
