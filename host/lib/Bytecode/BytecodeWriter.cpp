@@ -136,6 +136,8 @@ public:
       auto it = std::lower_bound(file.sorted.begin(), file.sorted.end(), std::pair<uint64_t, uint64_t>(key, 0));
       if (it != file.sorted.end() && it->first == key) return it->second;
     }
+    // Places in text order, the usual case, never go to `others`.
+    if (others.empty()) return std::nullopt;
     if (auto it = others.find(position); it != others.end()) return it->second;
     return std::nullopt;
   }
