@@ -104,6 +104,9 @@ TEST_F(DominanceTest, NumberingSlotsAreLeftAsFound) {
   mark();
   EXPECT_EQ(verifyMessages(module->getOperation()), expected);
   EXPECT_TRUE(marksKept());
+  // Every operation on its own too, among them those whose results are used.
+  module->getOperation()->walk([&](Operation *op) { (void)verify(op); });
+  EXPECT_TRUE(marksKept());
 
   // Another thread holds the claim on the module while this one verifies.
   std::promise<void> claimed, verified;

@@ -60,6 +60,9 @@ public:
       frames.pop_back();
       defineResults(done);
     }
+    // The root's results, and what a root without regions defined, are in
+    // scope still: their slots go back too.
+    endScope(0);
     return success(allDominated);
   }
 
