@@ -8,7 +8,7 @@
 #   -t SECONDS   how long each target runs (default 60)
 #   -j WORKERS   parallel fuzzing processes per target (default 1)
 #   -p           run the targets at the same time rather than one after another
-#   TARGET       text, bytecode, text-bytecode-text (default: all)
+#   TARGET       text, bytecode, text-bytecode-text, lsp (default: all)
 #
 # Environment: FUZZ_BUILD is the build tree (default build-fuzz in the
 # repository); FUZZ_FLAGS adds libFuzzer flags.
@@ -28,7 +28,7 @@ build="$(realpath -m "${FUZZ_BUILD:-$root/build-fuzz}")"
 seconds=60
 workers=1
 together=0
-all_targets=(text bytecode text-bytecode-text)
+all_targets=(text bytecode text-bytecode-text lsp)
 
 while getopts "t:j:ph" opt; do
   case "$opt" in
@@ -73,6 +73,8 @@ fuzz_one() {
   mkdir -p "$corpus" "$artifacts" "$logs"
   case "$target" in
     bytecode) seed_dirs=("$seeds/bytecode"); dict="$seeds/bytecode.dict" ;;
+    # Message streams: the saved sessions (regressions, below) are the seeds.
+    lsp) seed_dirs=(); dict="$root/fuzz/lsp.dict" ;;
     *) seed_dirs=("$seeds/text"); dict="$seeds/text.dict" ;;
   esac
   [ -d "$root/fuzz/regressions/$target" ] && seed_dirs+=("$root/fuzz/regressions/$target")
