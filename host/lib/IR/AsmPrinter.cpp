@@ -219,9 +219,13 @@ public:
   void writeType(Type type);
   void writeAttribute(Attribute attr, bool withType);
   void writeTypeList(TypeRange types) {
-    for (size_t i = 0; i < types.size() && !stopped(); ++i) {
+    writeCommaList(types.size(), [&](size_t i) { writeType(types[i]); });
+  }
+  // `count` elements, comma separated, until a cut (printAtMost) stops them.
+  template <typename WriteElement> void writeCommaList(size_t count, WriteElement writeElement) {
+    for (size_t i = 0; i < count && !stopped(); ++i) {
       if (i) os << ", ";
-      writeType(types[i]);
+      writeElement(i);
     }
   }
   // An operation's "(inputs) -> results", a level of its own, as a type.
@@ -393,20 +397,14 @@ void ValueWriter::writeAttribute(Attribute attr, bool withType) {
   if (auto array = vorn::dyn_cast<ArrayAttr>(attr)) {
     os << '[';
     vorn::ArrayRef<Attribute> elements = array.getValue();
-    for (size_t i = 0; i < elements.size() && !stopped(); ++i) {
-      if (i) os << ", ";
-      writeAttribute(elements[i], /*withType=*/true);
-    }
+    writeCommaList(elements.size(), [&](size_t i) { writeAttribute(elements[i], /*withType=*/true); });
     os << ']';
     return;
   }
   if (auto dict = vorn::dyn_cast<DictionaryAttr>(attr)) {
     os << '{';
     vorn::ArrayRef<NamedAttribute> entries = dict.getValue();
-    for (size_t i = 0; i < entries.size() && !stopped(); ++i) {
-      if (i) os << ", ";
-      writeNamedAttribute(entries[i]);
-    }
+    writeCommaList(entries.size(), [&](size_t i) { writeNamedAttribute(entries[i]); });
     os << '}';
     return;
   }
@@ -671,6 +669,13 @@ private:
       topLevelFirst = entries.size();
       topLevelContained = true;
     }
+    analyseRegions(walk, op);
+    if (topLevel && op == topLevelOp) {
+      selfContained.back() = topLevelContained;
+      topLevelOp = nullptr;
+    }
+  }
+  void analyseRegions(Walk &walk, Operation *op) {
     for (Region &region : op->getRegions()) {
       if (op == root) topLevelBlocks.reserve(topLevelBlocks.size() + region.getNumBlocks());
       walk.open.push_back({&region, openRegion(walk)});
@@ -688,10 +693,6 @@ private:
       walk.open.pop_back();
       walk.nextResult = outerResult;
       walk.nextArgument = outerArgument;
-    }
-    if (topLevel && op == topLevelOp) {
-      selfContained.back() = topLevelContained;
-      topLevelOp = nullptr;
     }
   }
   void noteUse(Walk &walk, Value value) {
@@ -747,7 +748,7 @@ private:
   // In the walk of the printed operation, at a part: its ids and regions set
   // aside, to be walked on the pool.
   bool setAsidePart(Walk &walk, Operation *op) {
-    if (parts.empty() || walk.inPart) return false;
+    if (parts.empty()) return false;
     Part &part = parts[selfContained.size() - 1];
     if (part.op != op || !part.contained) return false;
     part.walk.inPart = true;
@@ -763,18 +764,7 @@ private:
   void analyseParts() {
     if (parts.empty()) return;
     root->getContext()->getThreadPool().parallelFor(parts.size(), [&](size_t i) {
-      Part &part = parts[i];
-      if (!part.walk.inPart) return;
-      for (Region &region : part.op->getRegions()) {
-        part.walk.open.push_back({&region, openRegion(part.walk)});
-        part.walk.nextResult = part.walk.nextArgument = 0;
-        for (const auto &block : region) {
-          for (unsigned a = 0; a < block->getNumArguments(); ++a)
-            define(part.walk, block->getArgument(a), part.walk.nextArgument++);
-          for (Operation &nested : *block) analyse(part.walk, &nested);
-        }
-        part.walk.open.pop_back();
-      }
+      if (parts[i].walk.inPart) analyseRegions(parts[i].walk, parts[i].op);
     });
     for (const Part &part : parts)
       if (part.walk.reachesOut)
@@ -1283,6 +1273,14 @@ template <typename T> std::string printedText(const T &value) {
   value.print(os);
   return text;
 }
+// What `write` writes, stopped once `limit` bytes are out, "..." marking the cut.
+template <typename Write> bool printCut(vorn::raw_ostream &os, size_t limit, Write write) {
+  ValueWriter writer(os);
+  writer.stopAt = os.tell() + limit;
+  write(writer);
+  if (writer.cut) os << "...";
+  return writer.cut;
+}
 template <typename T> void dumpLine(const T &value) {
   value.print(vorn::errs());
   vorn::errs() << '\n';
@@ -1294,11 +1292,7 @@ void Type::print(vorn::raw_ostream &os) const {
   writer.writeType(*this);
 }
 bool Type::printAtMost(vorn::raw_ostream &os, size_t limit) const {
-  ValueWriter writer(os);
-  writer.stopAt = os.tell() + limit;
-  writer.writeType(*this);
-  if (writer.cut) os << "...";
-  return writer.cut;
+  return printCut(os, limit, [&](ValueWriter &writer) { writer.writeType(*this); });
 }
 std::string Type::str() const { return printedText(*this); }
 void Type::dump() const { dumpLine(*this); }
@@ -1312,11 +1306,7 @@ void Attribute::print(vorn::raw_ostream &os) const {
   writer.writeAttribute(*this, /*withType=*/true);
 }
 bool Attribute::printAtMost(vorn::raw_ostream &os, size_t limit) const {
-  ValueWriter writer(os);
-  writer.stopAt = os.tell() + limit;
-  writer.writeAttribute(*this, /*withType=*/true);
-  if (writer.cut) os << "...";
-  return writer.cut;
+  return printCut(os, limit, [&](ValueWriter &writer) { writer.writeAttribute(*this, /*withType=*/true); });
 }
 std::string Attribute::str() const { return printedText(*this); }
 void Attribute::dump() const { dumpLine(*this); }

@@ -38,10 +38,8 @@ void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, Typ
   // An operation's block is laid out by its name's properties size.
   if (impl->inUse.load(std::memory_order_relaxed))
     report_fatal_error("operation '" + name.str() + "' is registered after operations of that name were created");
-  size_t propertiesSize = alignTo8(static_cast<size_t>(std::max(model->getOpPropertyByteSize(), 0)));
-  if (propertiesSize > UINT16_MAX)
-    report_fatal_error("operation '" + name.str() + "' has a properties record larger than an operation can hold");
-  impl->propertiesSize = static_cast<uint32_t>(propertiesSize);
+  impl->propertiesSize =
+      static_cast<uint32_t>(alignTo8(static_cast<size_t>(std::max(model->getOpPropertyByteSize(), 0))));
   impl->dialect = &dialect;
   impl->typeID = typeID;
   impl->model = std::move(model);
@@ -141,9 +139,8 @@ Operation *Operation::create(const OperationState &state) {
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes, ValueRange operandValues,
                              NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions) {
   const OperationModel *model = name.getModel();
-  int propSize = model ? model->getOpPropertyByteSize() : int(sizeof(Attribute));
   detail::OperationNameImpl *nameImpl = name.getImpl();
-  unsigned propBytes = nameImpl->propertiesSize;
+  const unsigned nProps = nameImpl->propertiesSize;
   // Written once, and read by registration only: no store on the common path.
   if (!nameImpl->inUse.load(std::memory_order_relaxed)) nameImpl->inUse.store(true, std::memory_order_relaxed);
   size_t numResults = resultTypes.size(), numOperands = operandValues.size();
@@ -153,7 +150,6 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
                        "' has more results, operands or properties than an operation can hold");
   OMTAContext *context = name.getContext();
   auto nResults = static_cast<unsigned>(numResults), nOperands = static_cast<unsigned>(numOperands);
-  auto nProps = propBytes;
   char *memory = static_cast<char *>(
       context->getIRAllocator().allocate(getAllocationSize(nResults, nProps, numRegions, nOperands)));
 
@@ -173,7 +169,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   for (unsigned i = 0; i < nOperands; ++i) new (&op->operands[i]) OpOperand(op, operandValues[i]);
 
   // Attributes named like an inherent attribute belong in the properties record.
-  if (model && propSize > 0) {
+  if (model && nProps > 0) {
     NamedAttrList discardable;
     for (const NamedAttribute &attr : attributes) {
       if (model->getInherentAttr(op, attr.getNameStr()).has_value())

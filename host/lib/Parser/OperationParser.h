@@ -83,6 +83,7 @@ private:
     vorn::DenseMap<const char *, SMLoc> detachedDefinitions;
     // Where a name was defined: as a rule the '%' just before the name.
     SMLoc definitionLoc(const SSANameTable::Entry &entry) const {
+      if (detachedDefinitions.empty()) return SMLoc{entry.name - 1}; // every use asks
       auto it = detachedDefinitions.find(entry.name);
       return it == detachedDefinitions.end() ? SMLoc{entry.name - 1} : it->second;
     }

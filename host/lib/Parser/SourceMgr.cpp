@@ -11,13 +11,11 @@
 namespace omta {
 
 unsigned SourceMgr::addBuffer(std::string contents, std::string name, unsigned lineOffset) {
-  auto buffer = std::make_unique<Buffer>();
-  buffer->name = std::move(name);
-  buffer->storage = std::move(contents);
-  buffer->contents = buffer->storage;
-  buffer->lineOffset = lineOffset;
-  buffers.push_back(std::move(buffer));
-  return static_cast<unsigned>(buffers.size() - 1);
+  unsigned id = addBorrowedBuffer(vorn::StringRef(), std::move(name), lineOffset);
+  Buffer &buffer = *buffers[id];
+  buffer.storage = std::move(contents);
+  buffer.contents = buffer.storage;
+  return id;
 }
 
 unsigned SourceMgr::addBorrowedBuffer(vorn::StringRef contents, std::string name, unsigned lineOffset) {
