@@ -97,6 +97,8 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
        "OpBuilder::setInsertionPoint: the anchor operation is in no block"},
       {"builder anchored after a detached operation", [this] { builder.setInsertionPointAfter(detachedConstant()); },
        "OpBuilder::setInsertionPointAfter: the anchor operation is in no block"},
+      {"view of another operation", [this] { (void)AddIOp(constant.getOperation()); },
+       "omta::AddIOp: a view of 'builtin.addi' cannot be made from the operation 'builtin.constant'"},
       {"null operand of a builder", [this] { (void)builder.create<AddIOp>(loc(), Value(), constant); },
        "builtin.addi: an operand is null"},
       {"parse without a context", [] { (void)parseSourceString("builtin.module {}", nullptr); },

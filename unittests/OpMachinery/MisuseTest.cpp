@@ -39,6 +39,13 @@ TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
        "Operation::getOperand: index 0 is out of range for 'tazu.mma', which has 0 operands"},
       {"named result of an operation without results", [this] { (void)malformed<BlockLoad2dOp>(6, 0).getRes(); },
        "Operation::getResult: index 0 is out of range for 'tazu.blockload2d', which has 0 results"},
+      {"view of another operation",
+       [this] {
+         (void)BlockLoad2dOp(
+             SubgroupSizeOp::create(builder, loc(), builder.getI32Type(), VORN::ConstantRangeAttr()).getOperation());
+       },
+       "omta::tazu::BlockLoad2dOp: a view of 'tazu.blockload2d' cannot be made from the operation "
+       "'tazu.subgroup_size'"},
       {"load cache control", [this] { (void)LoadCacheControlAttr::get(&context, LoadCacheControl(99)); },
        "tazu.load_cache_control: 99 is no case of the enumeration"},
       {"store cache control", [this] { (void)StoreCacheControlAttr::get(&context, StoreCacheControl(1000)); },
@@ -54,6 +61,16 @@ TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
        "tazu.mma_types: 77 is no case of the enumeration"},
   };
   for (const Case &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
+}
+
+// dyn_cast asks what the constructor requires: another operation gives a
+// null view.
+TEST_F(TazuMisuseTest, DynCastOfAnotherOperationIsNull) {
+  Operation *size =
+      SubgroupSizeOp::create(builder, loc(), builder.getI32Type(), VORN::ConstantRangeAttr()).getOperation();
+  EXPECT_FALSE(vorn::dyn_cast<BlockLoad2dOp>(size));
+  EXPECT_EQ(vorn::dyn_cast<SubgroupSizeOp>(size).getOperation(), size);
+  EXPECT_FALSE(BlockLoad2dOp(nullptr));
 }
 
 // The custom form trusts verified operands; with one null, the operation

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The host's trait checks and the memory-effect singletons.
+// The host's trait checks, the memory-effect singletons and the check of
+// the views' constructor.
 #include "omta/IR/OpDefinition.h"
 #include "omta/Interfaces/SideEffectInterfaces.h"
 
 namespace omta {
+
+void OpState::reportWrongView(vorn::StringRef className, vorn::StringRef viewName, Operation *op) {
+  report_fatal_error(className.str() + ": a view of '" + viewName.str() + "' cannot be made from " +
+                     (op->isRegistered() ? "the operation '" : "the unregistered operation '") +
+                     op->getName().getStringRef().str() + "'");
+}
 
 namespace OpTrait::impl {
 

@@ -43,6 +43,11 @@ public:
   static void printOpName(Operation *op, OpAsmPrinter &printer, vorn::StringRef defaultDialect);
 
 protected:
+  // The fatal error of a view of the class `className`, for operations named
+  // `viewName`, made from `op`, another kind of operation: out of line, so
+  // that the check in Op's constructor is one compare and a cold call.
+  [[noreturn]] static void reportWrongView(vorn::StringRef className, vorn::StringRef viewName, Operation *op);
+
   Operation *state;
 };
 
@@ -152,7 +157,13 @@ template <typename ConcreteType, template <typename T> class... Traits> class Op
 public:
   using OpState::OpState;
   Op() : OpState(nullptr) {}
-  explicit Op(Operation *op) : OpState(op) {}
+  // A view of another kind of operation would read its properties and
+  // operands by this class's layout: it is a fatal error naming both (ask
+  // with dyn_cast, which gives a null view instead). A null `op` makes a
+  // null view.
+  explicit Op(Operation *op) : OpState(op) {
+    if (op && !classof(op)) reportWrongView(vorn::getTypeName<ConcreteType>(), ConcreteType::getOperationName(), op);
+  }
 
   static bool classof(Operation *op) { return op && op->getName().getTypeID() == TypeID::get<ConcreteType>(); }
   static bool hasTrait(TypeID traitID) { return ((traitID == getTraitID<Traits>()) || ...); }
