@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: Apache-2.0
+import os
+import pathlib
+
+import pytest
+
+import tazu
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture
+def ctx():
+    return tazu.Context(threads=1)
+
+
+@pytest.fixture
+def example_text():
+    def read(name):
+        return (ROOT / "examples" / name).read_text()
+    return read
+
+
+@pytest.fixture
+def tazu_opt():
+    path = os.environ.get("TAZU_OPT")
+    if not path:
+        pytest.skip("TAZU_OPT names no tazu-opt to compare with")
+    return path
