@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "PipelineText.h"
@@ -75,7 +76,16 @@ std::string Pass::printOptions() const {
 }
 
 void Pass::copyOptionValuesFrom(const Pass &other) {
-  for (size_t i = 0; i < options.size() && i < other.options.size(); ++i) options[i]->copyValueFrom(*other.options[i]);
+  // Each option copies through its own value type: the two passes' options
+  // line up only when the passes are of one class.
+  if (typeid(*this) != typeid(other))
+    report_fatal_error("Pass::copyOptionValuesFrom: the pass '" + getArgument().str() +
+                       "' cannot take the options of '" + other.getArgument().str() + "', a pass of another class");
+  for (size_t i = 0; i < options.size(); ++i) options[i]->copyValueFrom(*other.options[i]);
+}
+
+void Pass::reportNoContext() const {
+  report_fatal_error("Pass::getContext: the pass '" + getArgument().str() + "' is not initialized");
 }
 
 //===----------------------------------------------------------------------===//

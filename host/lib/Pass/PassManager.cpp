@@ -19,6 +19,7 @@ OpPassManager &OpPassManager::operator=(OpPassManager &&) noexcept = default;
 OpPassManager::~OpPassManager() = default;
 
 LogicalResult OpPassManager::addPass(std::unique_ptr<Pass> pass, std::string &error) {
+  if (!pass) report_fatal_error("OpPassManager::addPass: the pass is null");
   if (const std::optional<std::string> &opName = pass->getOpName(); opName && *opName != anchor) {
     error = "pass '" + pass->getArgument().str() + "' runs on '" + *opName + "' operations and cannot run on '" +
             anchor + "'";
@@ -43,6 +44,9 @@ void OpPassManager::forEachElement(vorn::function_ref<void(const Pass *pass, con
 }
 
 void OpPassManager::append(OpPassManager &&other) {
+  if (other.anchor != anchor)
+    report_fatal_error("OpPassManager::append: a pipeline on '" + other.anchor + "' cannot be appended to one on '" +
+                       anchor + "'");
   for (Element &element : other.elements) elements.push_back(std::move(element));
   other.elements.clear();
 }
@@ -64,6 +68,25 @@ std::string OpPassManager::getPipelineText() const {
 
 namespace detail {
 
+// Guards the operations passes are about to run on against being erased
+// for as long as it lives: a pass may change what its operation holds, not
+// the operation itself nor the other operations its pipeline runs on.
+// Set and cleared on the calling thread, before and after any worker runs.
+class EraseGuard {
+public:
+  explicit EraseGuard(vorn::ArrayRef<Operation *> ops) : ops(ops) {
+    for (Operation *op : ops) op->setEraseGuard(true);
+  }
+  ~EraseGuard() {
+    for (Operation *op : ops) op->setEraseGuard(false);
+  }
+  EraseGuard(const EraseGuard &) = delete;
+  EraseGuard &operator=(const EraseGuard &) = delete;
+
+private:
+  vorn::ArrayRef<Operation *> ops;
+};
+
 // Runs pipelines: initialization, the passes in order, the nested pipelines
 // on each operation of their anchor, verification and timing.
 class PassExecutor {
@@ -72,6 +95,7 @@ public:
 
   static LogicalResult initialize(OpPassManager &pm, OMTAContext *context) {
     for (OpPassManager::Element &element : pm.elements) {
+      if (!element.nested) element.pass->context = context;
       LogicalResult result = element.nested ? initialize(*element.nested, context) : element.pass->initialize(context);
       if (failed(result)) return failure();
     }
@@ -110,11 +134,27 @@ public:
 
 private:
   LogicalResult runPass(Pass &pass, Operation *op) {
+    pass.context = op->getContext();
     pass.currentOp = op;
     pass.failedRun = false;
-    pass.runOnOperation();
+    // What the pass reports is held until it returns, so that a failure it
+    // gave no reason for can be told from one it explained.
+    DiagnosticEngine &engine = op->getContext()->getDiagEngine();
+    std::vector<Diagnostic> reported;
+    {
+      DiagnosticEngine::Capture capture(engine, reported);
+      pass.runOnOperation();
+    }
     bool passFailed = pass.failedRun;
     pass.currentOp = nullptr;
+    bool explained = false;
+    for (Diagnostic &diag : reported) {
+      explained |= diag.getSeverity() == DiagnosticSeverity::Error;
+      engine.emit(std::move(diag));
+    }
+    if (passFailed && !explained)
+      return emitError(op->getLoc()) << "the pass '" << pass.getArgument() << "' failed on '" << op->getName()
+                                     << "' without reporting an error";
     if (passFailed) return failure();
     if (verifyEach && failed(verify(op)))
       return emitError(op->getLoc()) << "the IR does not verify after the pass '" << pass.getArgument() << "'";
@@ -133,6 +173,7 @@ private:
       for (const auto &block : region)
         for (Operation &child : *block)
           if (child.getName().getStringRef() == nested.anchor) targets.push_back(&child);
+    EraseGuard guard(targets);
     bool allSucceeded = true;
     OMTAContext *context = op->getContext();
     const size_t threads = context->getThreadPool().getConcurrency();
@@ -227,6 +268,7 @@ LogicalResult PassManager::run(Operation *op) {
                                    << op->getName().getStringRef() << "'";
   if (failed(initialize())) return failure();
   detail::PassExecutor executor(verifyEach, timing);
+  detail::EraseGuard guard(op);
   timings.clear();
   if (timing) executor.layOutTimings(*this, 0, timings);
   LogicalResult result = executor.run(*this, op);

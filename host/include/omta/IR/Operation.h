@@ -44,9 +44,13 @@ public:
                            NamedAttrList &&attributes, OpaqueProperties properties, unsigned numRegions);
 
   // Unlinks the operation from its block (if any) and destroys it. Its results
-  // must have no remaining uses.
+  // must have no remaining uses, and it must not be guarded (a fatal error).
   void erase();
   void destroy();
+  // While guarded, erasing or destroying the operation is a fatal error
+  // naming it: the pass manager guards the operations its passes run on.
+  void setEraseGuard(bool guarded) { eraseGuarded = guarded; }
+  bool hasEraseGuard() const { return eraseGuarded; }
   // Drops every use this operation and the operations nested in it make of values.
   void dropAllReferences();
 
@@ -214,10 +218,12 @@ private:
   // operation was created with, else a block of their own.
   OpOperand *operands;
   uint32_t numOperands;
-  // Bit fields: no operation holds 2^31 results, and the region count,
+  // Bit fields: no operation holds 2^29 results, and the region count,
   // which most operations do without, is kept after the properties.
-  uint32_t numResults : 31;
+  uint32_t numResults : 29;
   uint32_t hasRegions : 1;
+  uint32_t eraseGuarded : 1;
+  uint32_t erased : 1;
 };
 
 vorn::raw_ostream &operator<<(vorn::raw_ostream &os, Operation &op);

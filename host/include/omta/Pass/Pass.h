@@ -160,13 +160,21 @@ public:
   LogicalResult parseOptions(vorn::StringRef text, std::string &error);
   // The options that were given, as "{name=value ...}"; nothing when none was.
   std::string printOptions() const;
+  // Copies the option values of `other`, which must be of this pass's class
+  // (a fatal error otherwise).
   void copyOptionValuesFrom(const Pass &other);
 
 protected:
   explicit Pass(std::optional<std::string> opName = std::nullopt) : opName(std::move(opName)) {}
 
   Operation *getOperation() const { return currentOp; }
-  OMTAContext &getContext() const { return *currentOp->getContext(); }
+  // The context the pass is initialized or run in: valid in initialize()
+  // and runOnOperation(); asking before the pass is initialized is a fatal
+  // error.
+  OMTAContext &getContext() const {
+    if (!context) reportNoContext();
+    return *context;
+  }
   // Marks the run as failed; the pipeline stops after this pass.
   void signalPassFailure() { failedRun = true; }
 
@@ -178,6 +186,8 @@ private:
   std::optional<std::string> opName;
   std::vector<PassOptionBase *> options;
   std::vector<PassStatistic *> statistics;
+  [[noreturn]] void reportNoContext() const;
+  OMTAContext *context = nullptr;
   Operation *currentOp = nullptr;
   bool failedRun = false;
 };
