@@ -204,5 +204,6 @@ PyObject *invalidatedErrorClass();
 void bindContextAndDiagnostics(py::module_ &m);
 void bindIR(py::module_ &m);
 void bindTypesAndAttributes(py::module_ &m);
+void bindTileRulesAndPasses(py::module_ &m);
 
 } // namespace tazu_python

@@ -7,4 +7,5 @@ PYBIND11_MODULE(_tazu, m) {
   tazu_python::bindContextAndDiagnostics(m);
   tazu_python::bindTypesAndAttributes(m);
   tazu_python::bindIR(m);
+  tazu_python::bindTileRulesAndPasses(m);
 }

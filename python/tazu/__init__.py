@@ -18,6 +18,7 @@ from ._tazu import (
     Location,
     Module,
     Operation,
+    PassManager,
     PointerType,
     Region,
     Type,
@@ -28,6 +29,7 @@ from ._tazu import (
     parse_type,
     read_bytecode,
 )
+from . import tile_rules
 
 __all__ = [
     "Attribute",
@@ -43,6 +45,7 @@ __all__ = [
     "Location",
     "Module",
     "Operation",
+    "PassManager",
     "PointerType",
     "Region",
     "Type",
@@ -52,4 +55,5 @@ __all__ = [
     "parse_attribute",
     "parse_type",
     "read_bytecode",
+    "tile_rules",
 ]
