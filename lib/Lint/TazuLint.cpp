@@ -44,10 +44,19 @@ uint32_t bitsOf(ElemType type) {
   return 0;
 }
 
+// A work-item's fragment of a rows x cols matrix of `type` elements, in bits:
+// rows * cols * bits / 16 without wrapping for any positive 32-bit rows and
+// cols (their product is below 2^62, and the part of it that is a multiple of
+// 16 is scaled on its own).
+uint64_t fragmentBits(int64_t rows, int64_t cols, ElemType type) {
+  const uint64_t elements = uint64_t(rows) * uint64_t(cols);
+  return elements / kSubgroupSize * bitsOf(type) + elements % kSubgroupSize * bitsOf(type) / kSubgroupSize;
+}
+
 // A work-item's fragment of a rows x cols matrix of `type` elements.
 Finding checkFragment(vorn::StringRef operand, Type holder, int64_t rows, int64_t cols, vorn::StringRef dims,
                       ElemType type) {
-  const uint64_t expected = uint64_t(rows) * uint64_t(cols) * bitsOf(type) / kSubgroupSize;
+  const uint64_t expected = fragmentBits(rows, cols, type);
   if (bitsOf(holder) == expected) return std::nullopt;
   return operand.str() + " holds " + std::to_string(bitsOf(holder)) + " bits, but a work-item's fragment of " +
          dims.str() + " = " + std::to_string(rows) + "x" + std::to_string(cols) + " " + stringifyEnum(type).str() +
@@ -67,6 +76,48 @@ Finding mmaFragment(Operation *op) {
   if (mma.getC() && types.hasC())
     if (Finding f = checkFragment("operand C", mma.getC().getType(), m, n, "m x n", types.getC())) return f;
   return checkFragment("the result", mma.getD().getType(), m, n, "m x n", types.getD());
+}
+
+Finding mmaShape(Operation *op) {
+  auto mma = vorn::dyn_cast<MMAOp>(op);
+  if (!mma) return std::nullopt;
+  MMAShapeAttr shape = mma.getShape();
+  std::string bad;
+  for (auto [name, value] : {std::pair{"m", shape.getM()}, {"n", shape.getN()}, {"k", shape.getK()}})
+    if (value <= 0) bad += (bad.empty() ? "" : ", ") + std::string(name) + " = " + std::to_string(value);
+  if (bad.empty()) return std::nullopt;
+  return "the shape has dimensions that are not positive: " + bad;
+}
+
+// Whether a result or accumulator of `format` may hold `element`: f32, f16
+// and bf16 as themselves, s32 as a 32-bit integer of any signedness; the
+// other formats name no element type of their own to compare with. (A and B
+// carry their elements packed into integers.)
+bool mayHold(Type element, ElemType format) {
+  switch (format) {
+  case ElemType::F32: return element.isF32();
+  case ElemType::F16: return element.isF16();
+  case ElemType::BF16: return element.isBF16();
+  case ElemType::S32: return element.isInteger(32);
+  default: return true;
+  }
+}
+
+Finding mmaElementType(Operation *op) {
+  auto mma = vorn::dyn_cast<MMAOp>(op);
+  if (!mma) return std::nullopt;
+  MMATypesAttr types = mma.getTypes();
+  auto mismatch = [](vorn::StringRef name, ElemType format, vorn::StringRef what, Value value) -> Finding {
+    Type element = getElementTypeOrSelf(value.getType());
+    if (mayHold(element, format)) return std::nullopt;
+    std::string text;
+    vorn::raw_string_ostream os(text);
+    os << name << " = " << stringifyEnum(format) << " does not match the " << what << " element type " << element;
+    return os.str();
+  };
+  if (Finding f = mismatch("d", types.getD(), "result", mma.getD())) return f;
+  if (mma.getC() && types.hasC()) return mismatch("c", types.getC(), "accumulator", mma.getC());
+  return std::nullopt;
 }
 
 Finding storeShare(Operation *op) {
@@ -129,6 +180,9 @@ struct Check {
 constexpr Check kChecks[] = {
     {{"mma-fragment", "tazu.mma: each operand and the result hold a work-item's fragment of the shape and types"},
      &mmaFragment},
+    {{"mma-shape", "tazu.mma: m, n and k are positive"}, &mmaShape},
+    {{"mma-element-type", "tazu.mma: the result's and the accumulator's element types are the ones d and c name"},
+     &mmaElementType},
     {{"store-share", "tazu.blockstore2d: the stored value holds a work-item's share of the tile"}, &storeShare},
     {{"conversion-type", "tazu.truncf, tazu.extf: the element-type properties name the operand's and result's types"},
      &conversionType},

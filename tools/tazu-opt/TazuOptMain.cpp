@@ -26,6 +26,7 @@
 #include "omta/Pass/PassRegistry.h"
 #include "vorn/AtomicOutputFile.h"
 #include "vorn/FunctionRef.h"
+#include "vorn/Sanitizers.h"
 #include "vorn/raw_ostream.h"
 
 #include "DriverPipeline.h"
@@ -48,12 +49,9 @@ using omta::tazu::DriverPipeline;
 //===----------------------------------------------------------------------===//
 
 // Sanitized builds free the IR on exit whatever the command line says, so that
-// every run is leak-checked however a test or a script starts it.
-#ifdef TAZU_FREE_ON_EXIT_BY_DEFAULT
-constexpr bool kFreeOnExitByDefault = true;
-#else
-constexpr bool kFreeOnExitByDefault = false;
-#endif
+// every run is leak-checked however a test or a script starts it (and a race
+// in the teardown is seen under ThreadSanitizer).
+constexpr bool kFreeOnExitByDefault = vorn::kLeakSanitizer || vorn::kThreadSanitizer;
 
 struct Options {
   std::string inputPath = "-";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vorn/EditDistance.h"
+
 namespace omta::detail {
 
 // How a value is named in messages: "%x", or "%x#1" within a result group.
@@ -113,32 +115,13 @@ ParseResult OperationParser::parseOperation(Block &block) {
   return success();
 }
 
-// Levenshtein distance: insertions, deletions and substitutions cost one.
-static size_t editDistance(vorn::StringRef a, vorn::StringRef b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 void OperationParser::suggestOperationName(InFlightDiagnostic &diag, vorn::StringRef name, const Dialect &dialect) {
   if (!state.suggestOperationNames) return;
   std::string prefix = dialect.getNamespace().str() + ".";
-  std::optional<std::pair<size_t, vorn::StringRef>> best;
-  for (vorn::StringRef candidate : getContext()->getRegisteredOperationNames()) {
-    if (!candidate.starts_with(prefix)) continue;
-    std::pair<size_t, vorn::StringRef> key{editDistance(name, candidate), candidate};
-    if (!best || key < *best) best = key;
-  }
-  if (best && best->first * 3 <= name.size()) diag.attachNote() << "did you mean '" << best->second << "'?";
+  std::vector<vorn::StringRef> candidates = getContext()->getRegisteredOperationNames();
+  std::erase_if(candidates, [&](vorn::StringRef candidate) { return !candidate.starts_with(prefix); });
+  if (std::optional<vorn::StringRef> nearest = vorn::findNearestName(name, candidates))
+    diag.attachNote() << "did you mean '" << *nearest << "'?";
 }
 
 std::optional<OperationName> OperationParser::resolveGenericOperationName(vorn::StringRef name, SMLoc loc) {

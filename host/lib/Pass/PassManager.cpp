@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "PipelineText.h"
+#include "omta/IR/Diagnostics.h"
+#include "omta/IR/Location.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Pass/PassRegistry.h"
+#include "vorn/EditDistance.h"
 #include "vorn/raw_ostream.h"
 
 namespace omta {
@@ -96,10 +99,28 @@ public:
   static LogicalResult initialize(OpPassManager &pm, OMTAContext *context) {
     for (OpPassManager::Element &element : pm.elements) {
       if (!element.nested) element.pass->context = context;
-      LogicalResult result = element.nested ? initialize(*element.nested, context) : element.pass->initialize(context);
+      LogicalResult result =
+          element.nested ? initializeNested(*element.nested, context) : element.pass->initialize(context);
       if (failed(result)) return failure();
     }
     return success();
+  }
+
+  // A nested pipeline runs on the operations its anchor names; one that
+  // names none would silently never run. Operations of a dialect that is not
+  // loaded may still be in the IR, unregistered, where the context allows it.
+  static LogicalResult initializeNested(OpPassManager &nested, OMTAContext *context) {
+    vorn::StringRef anchor = nested.getAnchor();
+    size_t dot = anchor.find('.');
+    bool unregisteredDialect = dot != vorn::StringRef::npos && !context->getLoadedDialect(anchor.substr(0, dot));
+    if (RegisteredOperationName::lookup(anchor, context) ||
+        (unregisteredDialect && context->allowsUnregisteredDialects()))
+      return initialize(nested, context);
+    InFlightDiagnostic diag = emitError(UnknownLoc::get(context))
+                              << "the nested pass pipeline '" << anchor << "' names no registered operation";
+    if (std::optional<vorn::StringRef> nearest = vorn::findNearestName(anchor, context->getRegisteredOperationNames()))
+      diag << "; did you mean '" << *nearest << "'?";
+    return diag;
   }
 
   // Gives each pass and nested pipeline a timing slot, in pipeline order.

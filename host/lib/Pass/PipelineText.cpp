@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "omta/IR/NestingLimits.h"
+
 namespace omta::detail {
 
 namespace {
@@ -146,9 +148,15 @@ private:
     }
     if (!atEnd() && peek() == '(') {
       if (element.options) return fail("a nested pipeline takes no options");
+      // Pipelines nest no deeper than the IR they run on can: a bound that
+      // also keeps this reader's recursion off the end of the stack.
+      if (depth == kMaxParserNestingDepth)
+        return fail("pass pipelines nested more than " + std::to_string(kMaxParserNestingDepth) + " deep");
       element.isPipeline = true;
       ++pos;
+      ++depth;
       if (failed(readList(element.nested, /*nested=*/true))) return failure();
+      --depth;
       if (atEnd()) return fail("missing ')' after the pipeline of '" + element.name + "'");
       ++pos;
     }
@@ -168,6 +176,7 @@ private:
   vorn::StringRef text;
   std::string &error;
   size_t pos = 0;
+  unsigned depth = 0; // pipelines open at `pos`
 };
 
 } // namespace

@@ -22,6 +22,24 @@ std::string temporaryPrefix(const std::string &target) {
   return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".tmp-";
 }
 
+// The name a dangling symbolic link `path` points at in the end, following
+// links to links: where the file goes, so that the link stays and leads to
+// it, as one to an existing file does. A cycle is reported as the system
+// reports it.
+std::string followDanglingLink(const std::string &path, std::error_code &error) {
+  std::string name = path;
+  // The system's own bound on links in one name.
+  for (unsigned hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::filesystem::path link = std::filesystem::read_symlink(name, error);
+    if (error) return name;
+    name = link.is_absolute() ? link.string() : (std::filesystem::path(name).parent_path() / link).string();
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return name;
+}
+
 } // namespace
 
 AtomicOutputFile::AtomicOutputFile(int fd, std::string targetPath, std::string workingPath)
@@ -53,6 +71,9 @@ std::unique_ptr<AtomicOutputFile> AtomicOutputFile::create(StringRef pathRef, st
     std::error_code ignored;
     std::filesystem::path resolved = std::filesystem::canonical(path, ignored);
     if (!ignored) target = resolved.string();
+  } else {
+    target = followDanglingLink(path, error);
+    if (error) return nullptr;
   }
 
   std::string prefix = temporaryPrefix(target);
