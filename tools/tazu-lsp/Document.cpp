@@ -174,7 +174,26 @@ Span Document::tokenAt(size_t offset) const {
   return {begin, std::min(text.size(), begin + length)};
 }
 
+bool Document::change(const std::vector<TextChange> &changes, PositionEncoding encoding) {
+  for (const TextChange &edit : changes) {
+    stale = true;
+    if (!edit.range) {
+      text = edit.text;
+    } else {
+      auto begin = lines.toOffset(edit.range->first, encoding), end = lines.toOffset(edit.range->second, encoding);
+      if (!begin || !end || *begin > *end) return false;
+      text.replace(*begin, *end - *begin, edit.text);
+    }
+    lines = TextLines(text);
+  }
+  return true;
+}
+
 void Document::analyse() {
+  if (!stale) return;
+  stale = false;
+  parts.clear();
+  diagnostics.clear();
   context = std::make_unique<OMTAContext>();
   loadDialects(*context);
   auto spanOf = [&](Location loc) { return tokenAt(offsetOf(loc)); };
@@ -192,6 +211,7 @@ void Document::analyse() {
     unsigned id = part.mgr->addBuffer(std::string(input.text), "document", input.lineOffset);
     ParserConfig config;
     config.index = &part.index;
+    config.suggestOperationNames = true;
     part.module = parseSourceBuffer(*part.mgr, id, context.get(), config);
     if (part.module) (void)verify(part.module->getOperation());
   }

@@ -55,6 +55,13 @@ struct DocumentDiagnostic {
   std::vector<Note> notes;
 };
 
+// One edit of a document: the range it replaces (in the text the edits
+// before it left), or none for a whole new text.
+struct TextChange {
+  std::optional<std::pair<Position, Position>> range;
+  std::string text;
+};
+
 struct CompletionCandidate {
   std::string label;
   std::string detail;
@@ -70,6 +77,13 @@ public:
   const std::string &getText() const { return text; }
   const TextLines &getLines() const { return lines; }
   const std::vector<DocumentDiagnostic> &getDiagnostics() const { return diagnostics; }
+
+  // Applies `changes` in turn. False when one names a range outside the
+  // text; the changes before it stay applied. The queries answer for the
+  // text they were analysed for until analyse() is called.
+  bool change(const std::vector<TextChange> &changes, PositionEncoding encoding);
+  // Brings the analysis up to date with the text (nothing to do when it is).
+  void analyse();
 
   // Markdown describing what is at `offset`, if anything.
   std::optional<std::string> hover(size_t offset) const;
@@ -99,7 +113,6 @@ private:
     SourceIndex index;
     OwningOpRef<ModuleOp> module; // null when the part does not parse
   };
-  void analyse();
   const Part *partAt(size_t offset) const;
   size_t offsetOf(Location loc) const;
   Span tokenAt(size_t offset) const;
@@ -114,6 +127,7 @@ private:
   std::unique_ptr<OMTAContext> context;
   std::vector<Part> parts;
   std::vector<DocumentDiagnostic> diagnostics;
+  bool stale = true;
 };
 
 } // namespace omta::lsp

@@ -30,28 +30,31 @@ std::optional<std::string> MessageReader::next(std::string &error) {
   error.clear();
   std::string_view unread(buffer);
   unread.remove_prefix(start);
-  size_t headerEnd = unread.find("\r\n\r\n");
-  size_t separator = 4;
-  if (headerEnd == std::string_view::npos) {
-    // Some clients end header lines with a bare newline.
-    headerEnd = unread.find("\n\n");
-    separator = 2;
-  }
-  if (headerEnd == std::string_view::npos) {
-    // A header that never ends would grow without bound.
-    if (unread.size() > 64 * 1024) {
-      error = "message header longer than 64 KiB";
-      buffer.clear();
-      start = 0;
+  // The header ends at its first empty line. Lines end with "\r\n" or, from
+  // some clients, a bare "\n"; either may follow the other.
+  size_t length = 0;
+  bool hasLength = false;
+  std::string_view fault; // reported once the header is complete
+  size_t lineStart = 0, bodyOffset = 0;
+  while (true) {
+    size_t eol = unread.find('\n', lineStart);
+    if (eol == std::string_view::npos || eol > kMaxHeaderBytes) {
+      // A header that never ends would grow without bound.
+      if (unread.size() > kMaxHeaderBytes) {
+        error = "message header longer than 64 KiB";
+        buffer.clear();
+        start = 0;
+      }
+      return std::nullopt;
     }
-    return std::nullopt;
-  }
-  std::string_view header = unread.substr(0, headerEnd);
-  std::optional<size_t> length;
-  while (!header.empty()) {
-    size_t eol = header.find('\n');
-    std::string_view line = trim(header.substr(0, eol));
-    header = eol == std::string_view::npos ? std::string_view() : header.substr(eol + 1);
+    std::string_view line = unread.substr(lineStart, eol - lineStart);
+    lineStart = eol + 1;
+    if (line.empty() || line == "\r") {
+      bodyOffset = lineStart;
+      break;
+    }
+    if (!fault.empty()) continue;
+    line = trim(line);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     if (!equalsIgnoringCase(trim(line.substr(0, colon)), "Content-Length")) continue;
@@ -59,21 +62,22 @@ std::optional<std::string> MessageReader::next(std::string &error) {
     size_t parsed = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
     if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
-      error = "malformed Content-Length header";
-      length.reset();
-      break;
+      fault = "malformed Content-Length header";
+      hasLength = false;
+      continue;
     }
     length = parsed;
+    hasLength = true;
   }
-  size_t bodyStart = start + headerEnd + separator;
-  if (!length || *length > kMaxBodyBytes) {
-    if (error.empty()) error = length ? "message body too large" : "message header without Content-Length";
+  size_t bodyStart = start + bodyOffset;
+  if (!fault.empty() || !hasLength || length > kMaxBodyBytes) {
+    error = !fault.empty() ? fault : hasLength ? "message body too large" : "message header without Content-Length";
     start = bodyStart;
     return std::nullopt;
   }
-  if (buffer.size() - bodyStart < *length) return std::nullopt;
-  std::string body = buffer.substr(bodyStart, *length);
-  start = bodyStart + *length;
+  if (buffer.size() - bodyStart < length) return std::nullopt;
+  std::string body = buffer.substr(bodyStart, length);
+  start = bodyStart + length;
   // Drop what has been read once it is most of the buffer.
   if (start > buffer.size() / 2) {
     buffer.erase(0, start);

@@ -24,6 +24,8 @@ public:
 
   // The largest body accepted; larger ones are refused rather than buffered.
   static constexpr size_t kMaxBodyBytes = size_t(256) << 20;
+  // The longest header awaited; a longer one without its end is dropped.
+  static constexpr size_t kMaxHeaderBytes = size_t(64) << 10;
 
 private:
   std::string buffer;
