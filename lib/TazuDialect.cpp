@@ -7,8 +7,7 @@
 #include "omta/Dialect/GPU/TargetAttrInterface.h"
 #include "omta/Dialect/VORN/VORNDialect.h"
 #include "omta/IR/OpImplementation.h"
-#include "tazu/TazuAttrs.h"
-#include "tazu/TazuTargetAttr.h"
+#include "tazu/TazuAttributeList.h"
 
 namespace omta::tazu {
 
@@ -28,17 +27,14 @@ struct AttrHooks {
   bool (*printIfOfClass)(Attribute attr, DialectAsmPrinter &printer);
 };
 
-template <typename... Attrs> struct AttrList {
+template <typename List> struct AttrList;
+template <typename... Attrs> struct AttrList<AttributeList<Attrs...>> {
   static constexpr std::array<AttrHooks, sizeof...(Attrs)> hooks = {
       AttrHooks{Attrs::mnemonic, &Attrs::parse, &printIfOfClass<Attrs>}...};
   static constexpr std::array<vorn::StringRef, sizeof...(Attrs)> mnemonics = {Attrs::mnemonic...};
 };
 
-// The dialect's attributes in registration order, which is also the order in
-// which the parser tries the mnemonics and the printer tests the classes.
-using TazuAttributes =
-    AttrList<LoadCacheControlAttr, StoreCacheControlAttr, MemScopeAttr, AddrSpaceAttr, MMAShapeAttr, MMATypesAttr,
-             TruncfSrcElemTypeAttr, TruncfDstElemTypeAttr, ExtfSrcElemTypeAttr, ExtfDstElemTypeAttr, TazuTargetAttr>;
+using TazuAttributes = AttrList<TazuAttributeClasses>;
 } // namespace
 
 TazuDialect::TazuDialect(OMTAContext *context) : Dialect(getDialectNamespace(), context, TypeID::get<TazuDialect>()) {
@@ -59,7 +55,7 @@ void TazuDialect::initialize() {
 }
 
 void TazuDialect::registerAttributes() {
-  [this]<typename... Attrs>(AttrList<Attrs...>) { addAttributes<Attrs...>(); }(TazuAttributes());
+  [this]<typename... Attrs>(AttributeList<Attrs...>) { addAttributes<Attrs...>(); }(TazuAttributeClasses());
 }
 
 Attribute TazuDialect::parseAttribute(DialectAsmParser &parser, Type type) const {

@@ -96,6 +96,10 @@ private:
 };
 using ModuleRef = std::shared_ptr<PyModuleOwner>;
 
+// The Python object of a type or attribute: of its most specific class.
+py::object wrapType(const ContextRef &context, Type type);
+py::object wrapAttribute(const ContextRef &context, Attribute attr);
+
 // Raised when a handle's object was erased.
 [[noreturn]] void throwInvalidated(const char *what);
 
@@ -205,5 +209,6 @@ void bindContextAndDiagnostics(py::module_ &m);
 void bindIR(py::module_ &m);
 void bindTypesAndAttributes(py::module_ &m);
 void bindTileRulesAndPasses(py::module_ &m);
+void bindTazuAttributes(py::module_ &m);
 
 } // namespace tazu_python

@@ -198,15 +198,15 @@ void bindIR(py::module_ &m) {
                                  values.push_back(PyValue::of(self.owner, value));
                                return values;
                              })
-      .def_property_readonly(
-          "attributes",
-          [](const PyOperation &self) {
-            CallScope scope(*self.owner->getContext());
-            py::dict dict;
-            for (const NamedAttribute &entry : self.get()->getDiscardableAttrDictionary())
-              dict[py::str(entry.getName().str())] = py::cast(PyAttribute{self.owner->getContext(), entry.getValue()});
-            return dict;
-          })
+      .def_property_readonly("attributes",
+                             [](const PyOperation &self) {
+                               CallScope scope(*self.owner->getContext());
+                               py::dict dict;
+                               for (const NamedAttribute &entry : self.get()->getDiscardableAttrDictionary())
+                                 dict[py::str(entry.getName().str())] =
+                                     wrapAttribute(self.owner->getContext(), entry.getValue());
+                               return dict;
+                             })
       .def_property_readonly("properties",
                              [](const PyOperation &self) {
                                CallScope scope(*self.owner->getContext());
@@ -214,7 +214,7 @@ void bindIR(py::module_ &m) {
                                if (auto props = self.get()->getPropertiesAsAttribute().dyn_cast<DictionaryAttr>())
                                  for (const NamedAttribute &entry : props)
                                    dict[py::str(entry.getName().str())] =
-                                       py::cast(PyAttribute{self.owner->getContext(), entry.getValue()});
+                                       wrapAttribute(self.owner->getContext(), entry.getValue());
                                return dict;
                              })
       .def_property_readonly(
@@ -305,10 +305,8 @@ void bindIR(py::module_ &m) {
       .def("__hash__", [](const PyBlock &self) { return std::hash<const void *>()(self.block) ^ self.serial; });
 
   py::class_<PyValue>(m, "Value", "A result of an operation or an argument of a block.")
-      .def_property_readonly("type",
-                             [](const PyValue &self) {
-                               return PyType{self.getOwner()->getContext(), self.get().getType()};
-                             })
+      .def_property_readonly(
+          "type", [](const PyValue &self) { return wrapType(self.getOwner()->getContext(), self.get().getType()); })
       .def_property_readonly("owner",
                              [](const PyValue &self) -> py::object {
                                self.get();

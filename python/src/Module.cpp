@@ -6,6 +6,7 @@ PYBIND11_MODULE(_tazu, m) {
   m.doc() = "Tazu IR from Python: the compiled half of the tazu package.";
   tazu_python::bindContextAndDiagnostics(m);
   tazu_python::bindTypesAndAttributes(m);
+  tazu_python::bindTazuAttributes(m);
   tazu_python::bindIR(m);
   tazu_python::bindTileRulesAndPasses(m);
 }

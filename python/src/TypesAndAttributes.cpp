@@ -162,7 +162,7 @@ void bindTypesAndAttributes(py::module_ &m) {
         CallScope scope(*context);
         Attribute attr = parseAttribute(text, context->get());
         scope.check(attr ? success() : failure(), "the text is not an attribute");
-        return PyAttribute{context, attr};
+        return wrapAttribute(context, attr);
       },
       py::arg("ctx"), py::arg("text"));
 }
