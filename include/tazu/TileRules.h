@@ -105,6 +105,12 @@ struct TileConfig {
   bool operator==(const TileConfig &) const = default;
 };
 
+// The configuration of a 2D block operation as its verifier reads it: the
+// properties, the load's result (when its element type is an integer or a
+// float) and the surface's constant base_width and base_pitch. Nothing for
+// another operation.
+std::optional<TileConfig> getTileConfig(Operation *op);
+
 // A broken rule and the verifier's message for it.
 struct TileViolation {
   const TileRule *rule;

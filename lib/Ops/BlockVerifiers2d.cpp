@@ -105,26 +105,33 @@ template <typename OpT> TileConfig configOf(OpT op, TileOp kind) {
 
 } // namespace
 
+std::optional<TileConfig> getTileConfig(Operation *op) {
+  if (auto load = vorn::dyn_cast<BlockLoad2dOp>(op)) {
+    TileConfig config = configOf(load, TileOp::Load);
+    config.transpose = load.getTranspose();
+    config.packRegister = load.getPackRegister();
+    Type resultType = op->getNumResults() == 1 ? op->getResult(0).getType() : Type();
+    Type resultElemType = resultType ? getElementTypeOrSelf(resultType) : Type();
+    if (resultElemType && resultElemType.isIntOrFloat()) {
+      auto vector = vorn::dyn_cast<VectorType>(resultType);
+      config.result = TileConfig::Result{resultElemType.getIntOrFloatBitWidth(),
+                                         vector ? static_cast<uint64_t>(vector.getNumElements()) : 1};
+    }
+    return config;
+  }
+  if (auto store = vorn::dyn_cast<BlockStore2dOp>(op)) return configOf(store, TileOp::Store);
+  if (auto prefetch = vorn::dyn_cast<BlockPrefetch2dOp>(op)) return configOf(prefetch, TileOp::Prefetch);
+  return std::nullopt;
+}
+
 LogicalResult BlockLoad2dOp::verify() {
-  Operation *op = getOperation();
-  Type resultType = op->getNumResults() == 1 ? op->getResult(0).getType() : Type();
-  Type resultElemType = resultType ? getElementTypeOrSelf(resultType) : Type();
-  if (!resultElemType || !resultElemType.isIntOrFloat())
-    return emitOpError("expecting result element type to be int or float");
-
-  TileConfig config = configOf(*this, TileOp::Load);
-  config.transpose = getTranspose();
-  config.packRegister = getPackRegister();
-  auto vector = vorn::dyn_cast<VectorType>(resultType);
-  config.result = TileConfig::Result{resultElemType.getIntOrFloatBitWidth(),
-                                     vector ? static_cast<uint64_t>(vector.getNumElements()) : 1};
-  return verifyTileConfig(op, config);
+  TileConfig config = *getTileConfig(getOperation());
+  if (!config.result) return emitOpError("expecting result element type to be int or float");
+  return verifyTileConfig(getOperation(), config);
 }
 
-LogicalResult BlockStore2dOp::verify() { return verifyTileConfig(getOperation(), configOf(*this, TileOp::Store)); }
+LogicalResult BlockStore2dOp::verify() { return verifyTileConfig(getOperation(), *getTileConfig(getOperation())); }
 
-LogicalResult BlockPrefetch2dOp::verify() {
-  return verifyTileConfig(getOperation(), configOf(*this, TileOp::Prefetch));
-}
+LogicalResult BlockPrefetch2dOp::verify() { return verifyTileConfig(getOperation(), *getTileConfig(getOperation())); }
 
 } // namespace omta::tazu

@@ -12,7 +12,12 @@ Commands:
   close                   didClose; waits for the emptied diagnostics
   hover|definition|references|complete LINE COL
   symbols                 documentSymbol
+  tokens [delta]          semanticTokens/full (or its delta against the last
+                          answer, applied), then each token decoded as
+                          "token LINE:COL TEXT TYPE [MODIFIERS]" (1-based)
   request METHOD JSON     any request
+  at METHOD LINE COL [JSON]  a request at a position of this document, its
+                          parameters JSON added ("textDocument" alone with LINE 0)
   send N JSON             a message as written; then reads N replies
   raw N TEXT              bytes as written (Python escapes); then reads N replies
   shutdown | exit         the end of a session; the exit status is printed
@@ -26,6 +31,8 @@ text = open(path, encoding="utf-8").read()
 uri = "file:///test.omta"
 proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 next_id = 0
+legend = None
+tokens = {"resultId": None, "data": []}
 
 
 def write(data):
@@ -67,7 +74,7 @@ def request(method, params):
     global next_id
     next_id += 1
     send({"jsonrpc": "2.0", "id": next_id, "method": method, "params": params})
-    wait(lambda m: m.get("id") == next_id)
+    return wait(lambda m: m.get("id") == next_id)
 
 
 def position(line, col):
@@ -87,7 +94,8 @@ for line in text.splitlines():
     sys.stdout.flush()
     if command == "initialize":
         caps = {"general": {"positionEncodings": ["utf-8", "utf-16"]}} if args else {}
-        request("initialize", {"processId": None, "rootUri": None, "capabilities": caps})
+        reply = request("initialize", {"processId": None, "rootUri": None, "capabilities": caps})
+        legend = reply["result"]["capabilities"].get("semanticTokensProvider", {}).get("legend")
         send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
     elif command == "open":
         send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
@@ -110,6 +118,32 @@ for line in text.splitlines():
         request("textDocument/" + method, params)
     elif command == "symbols":
         request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+    elif command == "at":
+        method, line_no, col = line[len("// SESSION:"):].split(None, 4)[1:4]
+        extra = line[len("// SESSION:"):].split(None, 4)[4:]
+        params = position(line_no, col) if int(line_no) > 0 else {"textDocument": {"uri": uri}}
+        params.update(json.loads(extra[0]) if extra else {})
+        request(method, params)
+    elif command == "tokens":
+        params = {"textDocument": {"uri": uri}}
+        if args and args[0] == "delta":
+            params["previousResultId"] = tokens["resultId"]
+            result = request("textDocument/semanticTokens/full/delta", params)["result"]
+        else:
+            result = request("textDocument/semanticTokens/full", params)["result"]
+        data = tokens["data"]
+        for edit in sorted(result.get("edits", []), key=lambda e: e["start"], reverse=True):
+            data = data[:edit["start"]] + edit.get("data", []) + data[edit["start"] + edit["deleteCount"]:]
+        tokens = {"resultId": result.get("resultId"), "data": result.get("data", data)}
+        lines, line_no, col = text.split("\n"), 0, 0
+        data = tokens["data"]
+        for i in range(0, len(data), 5):
+            line_no += data[i]
+            col = data[i + 1] if data[i] else col + data[i + 1]
+            piece = lines[line_no].encode("utf-16-le")[2 * col:2 * (col + data[i + 2])].decode("utf-16-le")
+            mods = [m for b, m in enumerate(legend["tokenModifiers"]) if data[i + 4] >> b & 1]
+            print("token %d:%d %s %s%s" % (line_no + 1, col + 1, piece, legend["tokenTypes"][data[i + 3]],
+                                           "".join(" " + m for m in mods)))
     elif command == "request":
         request(args[0], json.loads(args[1]) if len(args) > 1 else {})
     elif command in ("send", "raw"):

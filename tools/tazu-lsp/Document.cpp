@@ -223,6 +223,26 @@ const Document::Part *Document::partAt(size_t offset) const {
   return nullptr;
 }
 
+Document::IndexedPart Document::indexed(const Part &part) const {
+  return {{part.offset, part.offset + part.source.size()},
+          &part.index,
+          part.module ? part.module->getOperation() : nullptr,
+          part.mgr->getBuffer(0).contents.data()};
+}
+
+std::vector<Document::IndexedPart> Document::getIndexedParts() const {
+  std::vector<IndexedPart> result;
+  result.reserve(parts.size());
+  for (const Part &part : parts) result.push_back(indexed(part));
+  return result;
+}
+
+std::optional<Document::IndexedPart> Document::getIndexedPartAt(size_t offset) const {
+  const Part *part = partAt(offset);
+  if (!part) return std::nullopt;
+  return indexed(*part);
+}
+
 //===-- Queries ---------------------------------------------------------------===//
 
 // Offsets of the part's own buffer (the source manager's copy) in the text.

@@ -105,6 +105,24 @@ public:
   };
   std::vector<Symbol> symbols() const;
 
+  // The parser's index of a part (where its operations and values are), for
+  // the features that read it.
+  struct IndexedPart {
+    Span span; // of the part in the text
+    const SourceIndex *index;
+    Operation *module;  // null when the part does not parse
+    const char *buffer; // what the index's ranges point into
+    Span toSpan(SourceIndex::Range range) const {
+      return {span.begin + static_cast<size_t>(range.begin - buffer),
+              span.begin + static_cast<size_t>(range.end - buffer)};
+    }
+  };
+  std::vector<IndexedPart> getIndexedParts() const;
+  // The part around `offset`, if any.
+  std::optional<IndexedPart> getIndexedPartAt(size_t offset) const;
+  // The offset of a location in the text (0 when it is not a place in it).
+  size_t offsetOf(Location loc) const;
+
 private:
   struct Part {
     size_t offset; // of the part in the text
@@ -114,7 +132,7 @@ private:
     OwningOpRef<ModuleOp> module; // null when the part does not parse
   };
   const Part *partAt(size_t offset) const;
-  size_t offsetOf(Location loc) const;
+  IndexedPart indexed(const Part &part) const;
   Span tokenAt(size_t offset) const;
   Symbol symbolOf(const Part &part, Operation *op) const;
   // The name of the symbol (`@name`) at `offset`.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Server.h"
 
+#include "Features.h"
 #include "tazu/Version.h"
 
 namespace omta::lsp {
@@ -56,6 +57,7 @@ LanguageServer::LanguageServer(std::function<void(const json &)> send) : send(st
              {{"documentSymbolProvider", true}});
   addRequest("textDocument/completion", [this](const json &params) { return completion(params); },
              {{"completionProvider", {{"triggerCharacters", {".", "<", "{", ",", "#"}}}}});
+  registerFeatures(*this);
 }
 
 void LanguageServer::addRequest(std::string method, Handler handler, const json &extra) {
@@ -231,6 +233,8 @@ void LanguageServer::handleMessage(Pending &pending) {
     checkCancelled();
   } catch (const InvalidParams &fault) {
     code = kInvalidParams, error = fault.message;
+  } catch (const RequestFailed &fault) {
+    code = kRequestFailed, error = fault.message;
   } catch (const RequestCancelled &) {
     code = kRequestCancelled, error = "the request was cancelled";
   } catch (const json::exception &fault) {
@@ -342,6 +346,10 @@ void LanguageServer::publishDiagnostics(const std::string &uri) {
 const Document *LanguageServer::document(const std::string &uri) const {
   auto it = documents.find(uri);
   return it == documents.end() ? nullptr : it->second.doc.get();
+}
+
+void LanguageServer::forEachDocument(const std::function<void(const std::string &, const Document &)> &each) const {
+  for (const auto &[uri, open] : documents) each(uri, *open.doc);
 }
 
 const Document *LanguageServer::documentAt(const json &params, size_t &offset) const {

@@ -38,11 +38,18 @@ enum ErrorCode {
   kInternalError = -32603,
   kServerNotInitialized = -32002,
   kRequestCancelled = -32800,
+  kRequestFailed = -32803,
 };
 
 // Thrown by a handler for parameters of the wrong shape: the request is
 // answered with kInvalidParams and this message.
 struct InvalidParams {
+  std::string message;
+};
+
+// Thrown by a handler for a well-formed request that cannot be carried out
+// (a rename to a name that is taken): kRequestFailed and this message.
+struct RequestFailed {
   std::string message;
 };
 
@@ -95,6 +102,9 @@ public:
 
   // The open document `uri`, or null.
   const Document *document(const std::string &uri) const;
+  // Calls `each(uri, document)` for every open document, in the order of
+  // their URIs.
+  void forEachDocument(const std::function<void(const std::string &, const Document &)> &each) const;
   // The document and the offset a text-document position request names, or
   // null when either is unknown or outside the text.
   const Document *documentAt(const nlohmann::json &params, size_t &offset) const;

@@ -20,9 +20,13 @@ splitIntegerTypeSpelling(vorn::StringRef spelling) {
   return std::nullopt;
 }
 
-static bool isBuiltinTypeKeyword(vorn::StringRef spelling) {
-  return spelling == "vector" || lookupKeywordType(spelling) || splitIntegerTypeSpelling(spelling).has_value();
+} // namespace omta::detail
+
+bool omta::isBuiltinTypeKeyword(vorn::StringRef spelling) {
+  return spelling == "vector" || lookupKeywordType(spelling) || detail::splitIntegerTypeSpelling(spelling).has_value();
 }
+
+namespace omta::detail {
 
 bool Parser::startsType() const {
   const Token &tok = getToken();

@@ -50,14 +50,12 @@ public:
   vorn::StringRef getDescription() const override {
     return "merge equal pure operations within dominance, and equal reads with no write between them";
   }
-  // Extensions given to the constructor take the place of those of the pass
-  // manager.
+  std::unique_ptr<Pass> clonePass() const override { return std::make_unique<CSEPass>(extensions); }
+
   LogicalResult initialize(OMTAContext *context) override {
-    sideEffects = getSideEffects();
-    if (extensions) {
-      sideEffects = SideEffectTable();
-      extensions->populateSideEffects(sideEffects, context);
-    }
+    sideEffects = SideEffectTable();
+    if (extensions) extensions->populateSideEffects(sideEffects, context);
+    else addHostSideEffects(sideEffects, context);
     return success();
   }
 

@@ -19,20 +19,24 @@ public:
   vorn::StringRef getDescription() const override {
     return "fold operations, apply canonicalization patterns and erase unused pure operations, to a fixed point";
   }
-  // Extensions given to the constructor take the place of those of the pass
-  // manager.
+  std::unique_ptr<Pass> clonePass() const override {
+    auto copy = std::make_unique<CanonicalizerPass>(extensions);
+    copy->copyOptionValuesFrom(*this);
+    return copy;
+  }
+
   LogicalResult initialize(OMTAContext *context) override {
     RewritePatternSet set(context);
     for (vorn::StringRef name : context->getRegisteredOperationNames())
       if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
         info->getModel()->getCanonicalizationPatterns(set, context);
     for (Dialect *dialect : context->getLoadedDialects()) dialect->getCanonicalizationPatterns(set);
-    const PassExtensions &contributions = extensions ? *extensions : getExtensions();
-    contributions.populateCanonicalizationPatterns(set, context);
-    sideEffects = getSideEffects();
+    sideEffects = SideEffectTable();
     if (extensions) {
-      sideEffects = SideEffectTable();
+      extensions->populateCanonicalizationPatterns(set, context);
       extensions->populateSideEffects(sideEffects, context);
+    } else {
+      addHostSideEffects(sideEffects, context);
     }
     patterns = FrozenRewritePatternSet(std::move(set));
     return success();

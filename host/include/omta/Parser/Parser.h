@@ -96,6 +96,10 @@ struct ParserConfig {
   SourceIndex *index = nullptr;
 };
 
+// Whether a bare word starts a builtin type: `vector`, a keyword type (f32,
+// index, ...) or an integer type (i32, si8, ui16).
+bool isBuiltinTypeKeyword(vorn::StringRef spelling);
+
 // Every entry point needs a context (a null one is a fatal error), which must
 // outlive the IR, attributes and types it returns.
 
