@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The fuzzed properties. Every input gets a fresh context, so that a run
-// depends on its input alone and a saved input reproduces its fault; the
-// round trips of one input share it (making contexts is most of the cost of
-// a small input).
+// The fuzzed properties. The IR targets share one context with every dialect
+// loaded, made once per process and reset to its pristine state after each
+// input (making a context and loading the dialects was most of the cost of a
+// small input), so that a run depends on its input alone and a saved input
+// reproduces its fault; the round trips of one input share it. The context
+// runs on the calling thread alone: a fuzzer is one process per core.
 //
 // Beyond "no crash", each target checks the promises a pipeline relies on:
 // a failed read reports an error and a successful one reports none, and IR
@@ -23,7 +25,6 @@
 #include "Transport.h"
 
 namespace omta::tazu::fuzz {
-namespace {
 
 // A context with every dialect loaded that keeps count of the errors
 // reported in it instead of printing them.
@@ -40,6 +41,10 @@ public:
     // Unknown operations in generic form are part of what the readers and
     // the printer must carry through unchanged.
     context.allowUnregisteredDialects();
+    context.setThreadCount(1);
+    context.markPristine();
+    pristineTypes = context.getTypeUniquer().size();
+    pristineAttributes = context.getAttributeUniquer().size();
   }
 
   OMTAContext *get() { return &context; }
@@ -52,12 +57,28 @@ public:
   }
   const std::string &getFirstError() const { return firstError; }
 
+  // Back to the state the session was made in, once the input's IR is gone.
+  // The uniquers' sizes are checked as well, so that a reset that kept what
+  // an input made is a fault of the input that shows it.
+  Fault reset() {
+    context.resetToPristine();
+    errors = 0;
+    firstError.clear();
+    const size_t types = context.getTypeUniquer().size(), attributes = context.getAttributeUniquer().size();
+    if (types == pristineTypes && attributes == pristineAttributes) return std::nullopt;
+    return "resetting the context kept " + std::to_string(types - pristineTypes) + " types and " +
+           std::to_string(attributes - pristineAttributes) + " attributes of the input";
+  }
+
 private:
   OMTAContext context;
   unsigned errors = 0;
   std::string firstError;
   ScopedDiagnosticHandler handler;
+  size_t pristineTypes = 0, pristineAttributes = 0;
 };
+
+namespace {
 
 Fault fault(std::string_view what, std::string_view detail = {}) {
   std::string message(what);
@@ -179,8 +200,7 @@ Fault checkTextRoundTrip(Session &session, Operation *op, Origin origin) {
 
 // Text: whatever parses and verifies survives printing in both forms; what
 // does not verify still prints (the printer must not trust unverified IR).
-Fault runText(std::string_view input) {
-  Session session;
+Fault runText(Session &session, std::string_view input) {
   OwningOpRef<ModuleOp> module =
       parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
   if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "parsing")) return f;
@@ -213,9 +233,8 @@ std::string withChecksumMadeRight(std::string_view input) {
 
 // Bytecode: whatever reads is written back to the same bytes and the same
 // IR; when it verifies, its text survives too.
-Fault runBytecode(std::string_view original) {
+Fault runBytecode(Session &session, std::string_view original) {
   const std::string input = withChecksumMadeRight(original);
-  Session session;
   OwningOpRef<ModuleOp> module = readBytecode(vorn::StringRef(input.data(), input.size()), session.get());
   if (Fault f = checkReadOutcome(session, static_cast<bool>(module), "reading bytecode")) return f;
   if (!module) return std::nullopt;
@@ -241,8 +260,7 @@ Fault runBytecode(std::string_view original) {
 // Text to bytecode to text: whatever parses prints the same after a trip
 // through bytecode, in the generic form with locations and, once verified,
 // in the custom form.
-Fault runTextBytecodeText(std::string_view input) {
-  Session session;
+Fault runTextBytecodeText(Session &session, std::string_view input) {
   OwningOpRef<ModuleOp> module =
       parseSourceString(vorn::StringRef(input.data(), input.size()), session.get(), "<fuzz>");
   if (!module) return std::nullopt; // the text target checks failed parses
@@ -270,7 +288,7 @@ Fault runTextBytecodeText(std::string_view input) {
 // Bytes as a stream of protocol messages to the language server: it answers
 // every request with a well-formed response, survives anything, and stops
 // only when told to.
-Fault runLsp(std::string_view input) {
+Fault runLsp(Session &, std::string_view input) {
   Fault fault;
   lsp::LanguageServer server([&](const nlohmann::json &message) {
     if (!fault && (!message.is_object() || message.value("jsonrpc", "") != "2.0"))
@@ -292,6 +310,15 @@ constexpr Target kTargets[] = {
 } // namespace
 
 vorn::ArrayRef<Target> getTargets() { return kTargets; }
+
+Runner::Runner() : session(std::make_unique<Session>()) {}
+Runner::~Runner() = default;
+
+Fault Runner::run(const Target &target, std::string_view input) {
+  Fault fault = target.run(*session, input);
+  Fault reset = session->reset();
+  return fault ? fault : reset;
+}
 
 const Target *findTarget(std::string_view name) {
   for (const Target &target : kTargets)

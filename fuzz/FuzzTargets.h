@@ -3,6 +3,7 @@
 // points and the replay driver (which runs in every test build) share them.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,27 @@ namespace omta::tazu::fuzz {
 // What a broken property looks like; none when the input behaved.
 using Fault = std::optional<std::string>;
 
+class Session;
+
 struct Target {
   std::string_view name;
   std::string_view summary;
-  Fault (*run)(std::string_view input);
+  Fault (*run)(Session &session, std::string_view input);
+};
+
+// Runs targets on inputs one after the other, each in the same context (made
+// once, with every dialect loaded) brought back to its pristine state after
+// the input: one per process, or per thread that runs targets.
+class Runner {
+public:
+  Runner();
+  ~Runner();
+  Runner(const Runner &) = delete;
+  Runner &operator=(const Runner &) = delete;
+  Fault run(const Target &target, std::string_view input);
+
+private:
+  std::unique_ptr<Session> session;
 };
 
 // Every target, in a fixed order.

@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return found;
   }();
+  // libFuzzer calls in with no state of its own: the runner (and its
+  // context) lives for the process.
+  static omta::tazu::fuzz::Runner runner;
   // A broken property is a crash to libFuzzer, which saves the input.
-  if (omta::tazu::fuzz::Fault fault = target->run({reinterpret_cast<const char *>(data), size})) {
+  if (omta::tazu::fuzz::Fault fault = runner.run(*target, {reinterpret_cast<const char *>(data), size})) {
     std::fprintf(stderr, "fuzz target '%s': %s\n", TAZU_FUZZ_TARGET, fault->c_str());
     std::abort();
   }

@@ -111,6 +111,7 @@ int replay(const Target &target, bool split, const std::vector<std::string> &pat
   std::vector<fs::path> files;
   if (!collectInputs(paths, files)) return 1;
   size_t inputs = 0, faults = 0;
+  omta::tazu::fuzz::Runner runner;
   for (const fs::path &file : files) {
     std::optional<std::string> data = readFile(file);
     if (!data) {
@@ -122,7 +123,7 @@ int replay(const Target &target, bool split, const std::vector<std::string> &pat
       // Each part runs from a copy of its own, so that reading past its end
       // is caught by the address sanitizer instead of landing in the next.
       const std::string input(parts[i]);
-      if (omta::tazu::fuzz::Fault fault = target.run(input)) {
+      if (omta::tazu::fuzz::Fault fault = runner.run(target, input)) {
         ++faults;
         std::fprintf(stderr, "FAIL %s", file.c_str());
         if (split) std::fprintf(stderr, " (part %zu)", i + 1);

@@ -23,6 +23,7 @@ OMTAContext::OMTAContext()
 // Dialects go first: they own the models that operations refer to, and
 // nothing they hold outlives the arena.
 OMTAContext::~OMTAContext() {
+  pristine.reset();
   operationNames.clear();
   loadedDialects.clear();
 }
@@ -135,6 +136,7 @@ LogicalResult OMTAContext::attachAttributeInterface(TypeID attrClass, TypeID int
   for (const std::unique_ptr<InterfaceMap> &map : attrInterfaceMaps) {
     if (map.get() != abstract->interfaces) continue;
     insert(*map);
+    ++interfaceAttachments;
     return success();
   }
   return emitError(UnknownLoc::get(this),
@@ -170,6 +172,108 @@ std::vector<vorn::StringRef> OMTAContext::getRegisteredOperationNames() const {
     if (impl->model) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// What a reset comes back to. Everything the context owns is either copied
+// here (tables of pointers, settings) or counted (what only grows: arenas,
+// buffers, the interface maps), so that a reset drops what came after.
+struct OMTAContext::Pristine {
+  StorageUniquer::Snapshot types, attributes;
+  StorageAllocator::Mark arena;
+  vorn::DenseMap<std::string, DialectEntry> registeredDialects;
+  std::vector<std::string> loadedDialects;
+  vorn::DenseMap<TypeID, const AbstractType *> abstractTypes;
+  vorn::DenseMap<TypeID, const AbstractAttribute *> abstractAttrs;
+  size_t attrInterfaceMaps = 0;
+  size_t interfaceAttachments = 0;
+  // What operations and later dialects change of the names interned so far.
+  struct Name {
+    Dialect *dialect;
+    bool registered;
+    uint32_t propertiesSize;
+    bool inUse;
+  };
+  vorn::DenseMap<vorn::StringRef, Name> operationNames;
+  size_t locationBuffers = 0;
+  std::array<const void *, 3 * kIntegerTypeWidths> integerTypes{};
+  bool allowUnregistered = false;
+  unsigned threadCount = 1;
+};
+
+void OMTAContext::markPristine() {
+  if (!loadingDialects.empty()) report_fatal_error("markPristine() called while a dialect loads");
+  auto state = std::make_unique<Pristine>();
+  state->types = typeUniquer.snapshot();
+  state->attributes = attrUniquer.snapshot();
+  state->arena = allocator.mark();
+  state->registeredDialects = registeredDialects;
+  for (const auto &[name, dialect] : loadedDialects) state->loadedDialects.push_back(name);
+  state->abstractTypes = abstractTypes;
+  state->abstractAttrs = abstractAttrs;
+  state->attrInterfaceMaps = attrInterfaceMaps.size();
+  state->interfaceAttachments = interfaceAttachments;
+  for (const auto &[name, impl] : operationNames)
+    state->operationNames[name] = {impl->dialect, impl->model != nullptr, impl->propertiesSize,
+                                   impl->inUse.load(std::memory_order_relaxed)};
+  {
+    std::lock_guard<std::mutex> lock(locationBuffersMutex);
+    state->locationBuffers = locationBuffers.size();
+  }
+  for (size_t i = 0; i < integerTypes.size(); ++i) state->integerTypes[i] = integerTypes[i].load();
+  state->allowUnregistered = allowUnregistered;
+  state->threadCount = getThreadCount();
+  pristine = std::move(state);
+}
+
+void OMTAContext::resetToPristine() {
+  if (!pristine) report_fatal_error("resetToPristine() without a markPristine() before it");
+  if (interfaceAttachments != pristine->interfaceAttachments)
+    report_fatal_error("resetToPristine() after an interface was attached to an attribute class since the mark");
+  if (!loadingDialects.empty()) report_fatal_error("resetToPristine() called while a dialect loads");
+  {
+    std::lock_guard<std::mutex> lock(valueSlotClaimsMutex);
+    if (!valueSlotClaims.empty()) report_fatal_error("resetToPristine() while a walk of its IR is running");
+  }
+  // Names first: they point to dialects and are keyed by uniqued strings.
+  std::vector<vorn::StringRef> added;
+  for (auto &[name, impl] : operationNames) {
+    auto it = pristine->operationNames.find(name);
+    if (it == pristine->operationNames.end()) {
+      added.push_back(name);
+      continue;
+    }
+    const Pristine::Name &was = it->second;
+    if (!was.registered && impl->model) {
+      // Registered by a dialect loaded since the mark.
+      impl->typeID = TypeID();
+      impl->model.reset();
+      impl->interfaces.clear();
+      impl->attributeNames.clear();
+      impl->summary = impl->description = vorn::StringRef();
+    }
+    impl->dialect = was.dialect;
+    impl->propertiesSize = was.propertiesSize;
+    impl->inUse.store(was.inUse, std::memory_order_relaxed);
+  }
+  for (vorn::StringRef name : added) operationNames.erase(name);
+  // Then the dialects loaded since, which own models of erased names.
+  std::vector<std::string> extraDialects;
+  for (const auto &[name, dialect] : loadedDialects)
+    if (std::find(pristine->loadedDialects.begin(), pristine->loadedDialects.end(), name) ==
+        pristine->loadedDialects.end())
+      extraDialects.push_back(name);
+  for (const std::string &name : extraDialects) loadedDialects.erase(name);
+  registeredDialects = pristine->registeredDialects;
+  abstractTypes = pristine->abstractTypes;
+  abstractAttrs = pristine->abstractAttrs;
+  attrInterfaceMaps.resize(pristine->attrInterfaceMaps);
+  allocator.rollback(pristine->arena);
+  locationBuffers.resize(pristine->locationBuffers);
+  for (size_t i = 0; i < integerTypes.size(); ++i) integerTypes[i].store(pristine->integerTypes[i]);
+  typeUniquer.restore(pristine->types);
+  attrUniquer.restore(pristine->attributes);
+  allowUnregistered = pristine->allowUnregistered;
+  setThreadCount(pristine->threadCount);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "omta/IR/StorageUniquer.h"
 #include "omta/IR/TypeID.h"
+#include "vorn/Casting.h"
 
 namespace omta {
 
@@ -35,6 +36,39 @@ void *StorageAllocator::allocate(size_t size, size_t align) {
   cur = p + size;
   bytesAllocated += size;
   return p;
+}
+
+StorageAllocator::Mark StorageAllocator::mark() {
+  cur = end = nullptr;
+  return {slabs.size(), bytesAllocated};
+}
+
+void StorageAllocator::rollback(Mark to) {
+  if (to.slabs > slabs.size()) vorn::report_fatal_error("a storage arena rolled back to a mark it never had");
+  slabs.resize(to.slabs);
+  cur = end = nullptr;
+  bytesAllocated = to.bytesAllocated;
+}
+
+StorageUniquer::Snapshot StorageUniquer::snapshot() {
+  Snapshot snapshot;
+  for (size_t i = 0; i < kNumShards; ++i) {
+    Shard &shard = shards[i];
+    std::lock_guard<std::shared_mutex> lock(shard.mutex);
+    snapshot.shards[i] = {shard.storages, shard.allocator.mark()};
+  }
+  return snapshot;
+}
+
+void StorageUniquer::restore(const Snapshot &snapshot) {
+  for (size_t i = 0; i < kNumShards; ++i) {
+    Shard &shard = shards[i];
+    const Snapshot::ShardState &state = snapshot.shards[i];
+    std::lock_guard<std::shared_mutex> lock(shard.mutex);
+    // Storages are only ever added: the same count is the same set.
+    if (shard.storages.size() != state.storages.size()) shard.storages = state.storages;
+    shard.allocator.rollback(state.mark);
+  }
 }
 
 } // namespace omta

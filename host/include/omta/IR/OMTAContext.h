@@ -130,6 +130,23 @@ public:
   bool claimValueSlots(Operation *root);
   void releaseValueSlots(Operation *root);
 
+  // Coming back to a state, for callers that run many small jobs of their own
+  // and would otherwise make a context, and load its dialects, for each (the
+  // fuzz targets). `markPristine()` takes what the context holds now (its
+  // dialects, the types, attributes and operation names made so far, its
+  // settings) as its pristine state; `resetToPristine()` brings it back
+  // there: every type, attribute, operation name, location buffer and dialect
+  // made since is dropped and its memory freed, registrations made since are
+  // undone, the names of registered operations forget that operations of
+  // them existed, and the unregistered-dialects setting and the thread count
+  // are those of the mark. Diagnostic handlers belong to whoever registered
+  // them and stay. A reset without a mark is a fatal error, as is one after
+  // an interface was attached to an attribute class since the mark (the
+  // class's map cannot be taken back). No operation may be alive at a reset
+  // (what it refers to is gone), and nothing may run on other threads.
+  void markPristine();
+  void resetToPristine();
+
 private:
   // First, so that it goes last: operations refer to names, types and
   // attributes, never the other way round.
@@ -166,6 +183,10 @@ private:
   friend class IntegerType;
   static constexpr size_t kIntegerTypeWidths = 65;
   std::array<std::atomic<const void *>, 3 * kIntegerTypeWidths> integerTypes{};
+  struct Pristine;
+  std::unique_ptr<Pristine> pristine;
+  // Attachments of interfaces so far, by which a reset sees one it cannot undo.
+  size_t interfaceAttachments = 0;
 };
 
 namespace detail {

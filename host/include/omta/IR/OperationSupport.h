@@ -87,6 +87,10 @@ public:
     return nullptr;
   }
   bool empty() const { return entries.empty(); }
+  void clear() {
+    entries.clear();
+    storage.clear();
+  }
 
 private:
   struct HolderBase {

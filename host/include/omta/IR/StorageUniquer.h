@@ -51,6 +51,17 @@ public:
 
   size_t getBytesAllocated() const { return bytesAllocated; }
 
+  // A point to come back to: `mark()` ends the current slab, so that what is
+  // allocated after it lies in slabs of its own, and `rollback()` frees those
+  // slabs (memory that would still be used is then freed memory, which the
+  // address sanitizer reports, rather than memory silently handed out again).
+  struct Mark {
+    size_t slabs = 0;
+    size_t bytesAllocated = 0;
+  };
+  Mark mark();
+  void rollback(Mark to);
+
 private:
   std::vector<std::unique_ptr<char[]>> slabs;
   char *cur = nullptr;
@@ -94,6 +105,27 @@ struct BaseStorage {
 // by hash into shards, each with its own lock, table and arena, so that the
 // threads of a parallel parse or verification seldom wait for each other.
 class StorageUniquer {
+  struct Lookup {
+    TypeID kind;
+    uint64_t hash;
+    vorn::function_ref<bool(const detail::BaseStorage *)> isEqual;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const detail::BaseStorage *s) const { return s->hash; }
+    size_t operator()(const Lookup &l) const { return l.hash; }
+  };
+  struct Eq {
+    using is_transparent = void;
+    bool operator()(const detail::BaseStorage *a, const detail::BaseStorage *b) const { return a == b; }
+    bool operator()(const Lookup &l, const detail::BaseStorage *s) const {
+      return l.kind == s->kind && l.hash == s->hash && l.isEqual(s);
+    }
+    bool operator()(const detail::BaseStorage *s, const Lookup &l) const { return (*this)(l, s); }
+  };
+  static constexpr unsigned kShardBits = 4;
+  static constexpr size_t kNumShards = size_t(1) << kShardBits;
+
 public:
   template <typename Storage, typename Initialize, typename... Args>
   Storage *get(TypeID kind, Initialize &&initialize, Args &&...args) {
@@ -124,6 +156,20 @@ public:
     return static_cast<Storage *>(*it);
   }
 
+  // What the uniquer holds at one time, to come back to with restore(): the
+  // storages made since are forgotten and their memory freed. Neither may run
+  // while another thread uses the uniquer.
+  class Snapshot {
+    friend class StorageUniquer;
+    struct ShardState {
+      absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
+      StorageAllocator::Mark mark;
+    };
+    std::array<ShardState, kNumShards> shards;
+  };
+  Snapshot snapshot();
+  void restore(const Snapshot &snapshot);
+
   size_t size() const {
     size_t total = 0;
     for (const Shard &shard : shards) {
@@ -134,32 +180,13 @@ public:
   }
 
 private:
-  struct Lookup {
-    TypeID kind;
-    uint64_t hash;
-    vorn::function_ref<bool(const detail::BaseStorage *)> isEqual;
-  };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(const detail::BaseStorage *s) const { return s->hash; }
-    size_t operator()(const Lookup &l) const { return l.hash; }
-  };
-  struct Eq {
-    using is_transparent = void;
-    bool operator()(const detail::BaseStorage *a, const detail::BaseStorage *b) const { return a == b; }
-    bool operator()(const Lookup &l, const detail::BaseStorage *s) const {
-      return l.kind == s->kind && l.hash == s->hash && l.isEqual(s);
-    }
-    bool operator()(const detail::BaseStorage *s, const Lookup &l) const { return (*this)(l, s); }
-  };
   struct Shard {
     mutable std::shared_mutex mutex;
     StorageAllocator allocator;
     absl::flat_hash_set<detail::BaseStorage *, Hash, Eq> storages;
   };
 
-  static constexpr unsigned kShardBits = 4;
-  std::array<Shard, size_t(1) << kShardBits> shards;
+  std::array<Shard, kNumShards> shards;
 };
 
 } // namespace omta
