@@ -29,8 +29,9 @@ enum class Purity : uint8_t {
   // No side effect: equal operations may be merged, an unused one erased,
   // and it may be moved freely.
   Pure,
-  // Reads memory through its pointer operand: may be erased when unused, but
-  // not moved across or merged over a write to that memory.
+  // Reads memory through its pointer operand: may be merged with an equal
+  // read when no write comes between them; never moved, and kept when unused
+  // (the access may still fault, which erasing it would hide).
   ReadsPointer,
   // Writes memory through its pointer operand: never erased or merged.
   WritesPointer,

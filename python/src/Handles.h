@@ -210,5 +210,6 @@ void bindIR(py::module_ &m);
 void bindTypesAndAttributes(py::module_ &m);
 void bindTileRulesAndPasses(py::module_ &m);
 void bindTazuAttributes(py::module_ &m);
+void bindBuilder(py::module_ &m);
 
 } // namespace tazu_python

@@ -350,8 +350,10 @@ void bindIR(py::module_ &m) {
       });
 
   py::class_<PyLocation>(m, "Location", "A place in a file, or an unknown place.")
+      // `file` is both Location.file(ctx, ...) and a location's file: the
+      // package's Python layer joins the two under one name.
       .def_static(
-          "file",
+          "_at_file",
           [](const ContextRef &context, const std::string &file, unsigned line, unsigned column) {
             return PyLocation{context, FileLineColLoc::get(context->get(), file, line, column)};
           },
@@ -362,7 +364,7 @@ void bindIR(py::module_ &m) {
             return PyLocation{context, UnknownLoc::get(context->get())};
           },
           py::arg("ctx"))
-      .def_property_readonly("file",
+      .def_property_readonly("_file",
                              [](const PyLocation &self) -> std::optional<std::string> {
                                if (auto position = self.loc.getFilePosition())
                                  return position->filename.getValue().str();

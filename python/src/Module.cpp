@@ -9,4 +9,5 @@ PYBIND11_MODULE(_tazu, m) {
   tazu_python::bindTazuAttributes(m);
   tazu_python::bindIR(m);
   tazu_python::bindTileRulesAndPasses(m);
+  tazu_python::bindBuilder(m);
 }

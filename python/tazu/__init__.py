@@ -4,12 +4,13 @@
 The compiled module ``tazu._tazu`` holds the bindings of the C++ library; this
 package re-exports them and adds what is better written in Python.
 """
-from . import enums, tile_rules
+from . import builtin, enums, tile_rules
 from ._tazu import (
     AddrSpaceAttr,
     ArrayAttr,
     Attribute,
     Block,
+    Builder,
     Context,
     Diagnostic,
     DiagnosticError,
@@ -17,6 +18,7 @@ from ._tazu import (
     ExtfDstElemTypeAttr,
     ExtfSrcElemTypeAttr,
     FloatType,
+    Function,
     FunctionType,
     IndexType,
     IntegerAttr,
@@ -56,5 +58,19 @@ from .enums import (
     TruncfDstElemTypes,
     TruncfSrcElemTypes,
 )
+
+
+
+class _FileOrConstructor:
+    """``Location.file(ctx, name, line, column)`` makes a location; ``loc.file`` is a location's file name (or
+    None)."""
+
+    def __get__(self, obj, objtype=None):
+        if obj is None:
+            return objtype._at_file
+        return obj._file
+
+
+Location.file = _FileOrConstructor()  # type: ignore[assignment]
 
 __all__ = [name for name in dir() if not name.startswith("_")]

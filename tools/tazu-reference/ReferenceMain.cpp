@@ -179,8 +179,9 @@ std::string whatPassesMayDo(Purity purity) {
   switch (purity) {
   case Purity::Pure: return "is pure: passes may merge equal ones, move it, and erase it when its result is unused.";
   case Purity::ReadsPointer:
-    return "reads memory through its pointer: it may be erased when unused, but is not moved or merged across a "
-           "write.";
+    return "reads memory through its pointer: passes may merge it with an equal read when no write comes between "
+           "them, but never move it, and keep it when its result is unused (the access may still fault, which "
+           "erasing it would hide).";
   case Purity::WritesPointer: return "writes memory through its pointer: passes never merge or erase it.";
   case Purity::Pinned: return "orders memory or steers the cache: passes never merge, move or erase it.";
   }

@@ -249,6 +249,9 @@ TEST_F(TargetAttrTest, TheGpuTargetInterfaceIsAttachedAfterTheFact) {
 
   // Promised but not yet implemented: not an instance, and no abort.
   EXPECT_FALSE(vorn::isa<gpu::TargetAttrInterface>(target));
+  // The view answers as isa<> does: null.
+  EXPECT_FALSE(gpu::TargetAttrInterface(target));
+  EXPECT_FALSE(vorn::dyn_cast<gpu::TargetAttrInterface>(target));
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
   DiagnosticCollector diagnostics(&context);
   EXPECT_FALSE(gpu::TargetAttrInterface(target).serializeToObject(module.get(), {}));
@@ -256,6 +259,8 @@ TEST_F(TargetAttrTest, TheGpuTargetInterfaceIsAttachedAfterTheFact) {
   ASSERT_TRUE(succeeded(gpu::TargetAttrInterface::attach<TazuTargetAttr, FakeTargetModel>(&context)));
   auto iface = vorn::dyn_cast<gpu::TargetAttrInterface>(target);
   ASSERT_TRUE(iface);
+  EXPECT_TRUE(gpu::TargetAttrInterface(target));
+  EXPECT_EQ(Attribute(iface), target);
   gpu::TargetOptions options;
   options.cmdOptions = "-O3";
   std::optional<std::vector<char>> object = iface.serializeToObject(module.get(), options);

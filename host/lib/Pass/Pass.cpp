@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "PipelineText.h"
+#include "omta/Pass/PassRegistry.h"
+#include "omta/Pass/SideEffects.h"
 
 namespace omta {
 
@@ -22,7 +24,36 @@ PassStatistic::PassStatistic(Pass &owner, vorn::StringRef name, vorn::StringRef 
   owner.statistics.push_back(this);
 }
 
+namespace {
+// Where `member` of `from` is in `to`, an object of the same class.
+template <typename T> T *rebase(T *member, const Pass &from, Pass &to) {
+  std::ptrdiff_t offset = reinterpret_cast<const char *>(member) - reinterpret_cast<const char *>(&from);
+  return reinterpret_cast<T *>(reinterpret_cast<char *>(&to) + offset);
+}
+} // namespace
+
+Pass::Pass(const Pass &other)
+    : opName(other.opName), context(other.context), sideEffects(other.sideEffects), extensions(other.extensions),
+      initializedIn(other.initializedIn) {
+  // The options and statistics are members of the derived class, copied with
+  // it at the same place relative to the pass.
+  options.reserve(other.options.size());
+  for (PassOptionBase *option : other.options) options.push_back(rebase(option, other, *this));
+  statistics.reserve(other.statistics.size());
+  for (PassStatistic *statistic : other.statistics) statistics.push_back(rebase(statistic, other, *this));
+}
+
 LogicalResult Pass::initialize(OMTAContext *) { return success(); }
+
+const SideEffectTable &Pass::getSideEffects() const {
+  static const SideEffectTable kNone;
+  return sideEffects ? *sideEffects : kNone;
+}
+
+const PassExtensions &Pass::getExtensions() const {
+  static const PassExtensions kNone;
+  return extensions ? *extensions : kNone;
+}
 
 PassOptionBase *Pass::findOption(vorn::StringRef name) const {
   for (PassOptionBase *option : options)

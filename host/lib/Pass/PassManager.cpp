@@ -11,6 +11,7 @@
 #include "omta/IR/Location.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Pass/PassRegistry.h"
+#include "omta/Pass/SideEffects.h"
 #include "vorn/EditDistance.h"
 #include "vorn/raw_ostream.h"
 
@@ -96,12 +97,20 @@ class PassExecutor {
 public:
   PassExecutor(bool verifyEach, bool timing) : verifyEach(verifyEach), timing(timing) {}
 
-  static LogicalResult initialize(OpPassManager &pm, OMTAContext *context) {
+  static LogicalResult initialize(OpPassManager &pm, OMTAContext *context, const SideEffectTable &sideEffects,
+                                  const PassExtensions &extensions) {
     for (OpPassManager::Element &element : pm.elements) {
-      if (!element.nested) element.pass->context = context;
-      LogicalResult result =
-          element.nested ? initializeNested(*element.nested, context) : element.pass->initialize(context);
-      if (failed(result)) return failure();
+      if (element.nested) {
+        if (failed(initializeNested(*element.nested, context, sideEffects, extensions))) return failure();
+        continue;
+      }
+      Pass &pass = *element.pass;
+      pass.context = context;
+      if (pass.initializedIn == context) continue;
+      pass.sideEffects = &sideEffects;
+      pass.extensions = &extensions;
+      if (failed(pass.initialize(context))) return failure();
+      pass.initializedIn = context;
     }
     return success();
   }
@@ -109,13 +118,14 @@ public:
   // A nested pipeline runs on the operations its anchor names; one that
   // names none would silently never run. Operations of a dialect that is not
   // loaded may still be in the IR, unregistered, where the context allows it.
-  static LogicalResult initializeNested(OpPassManager &nested, OMTAContext *context) {
+  static LogicalResult initializeNested(OpPassManager &nested, OMTAContext *context, const SideEffectTable &sideEffects,
+                                        const PassExtensions &extensions) {
     vorn::StringRef anchor = nested.getAnchor();
     size_t dot = anchor.find('.');
     bool unregisteredDialect = dot != vorn::StringRef::npos && !context->getLoadedDialect(anchor.substr(0, dot));
     if (RegisteredOperationName::lookup(anchor, context) ||
         (unregisteredDialect && context->allowsUnregisteredDialects()))
-      return initialize(nested, context);
+      return initialize(nested, context, sideEffects, extensions);
     InFlightDiagnostic diag = emitError(UnknownLoc::get(context))
                               << "the nested pass pipeline '" << anchor << "' names no registered operation";
     if (std::optional<vorn::StringRef> nearest = vorn::findNearestName(anchor, context->getRegisteredOperationNames()))
@@ -215,14 +225,12 @@ private:
   }
 
   LogicalResult runInParallel(OpPassManager &nested, vorn::ArrayRef<Operation *> targets, OMTAContext *context) {
-    // The copies are made, initialized and given the originals' timing slots
-    // here, before any thread runs, and handed out one per running thread.
+    // The copies (of initialized passes, so not initialized again) are made
+    // and given the originals' timing slots here, before any thread runs,
+    // and handed out one per running thread.
     size_t numCopies = std::min<size_t>(targets.size(), context->getThreadPool().getConcurrency());
     std::vector<OpPassManager> copies;
-    for (size_t i = 0; i < numCopies; ++i) {
-      copies.push_back(copyOf(nested));
-      if (failed(initialize(copies.back(), context))) return failure();
-    }
+    for (size_t i = 0; i < numCopies; ++i) copies.push_back(copyOf(nested));
     std::vector<OpPassManager *> idle;
     for (OpPassManager &copy : copies) idle.push_back(&copy);
     std::mutex idleMutex;
@@ -280,13 +288,27 @@ private:
 } // namespace detail
 
 PassManager::PassManager(OMTAContext *context, vorn::StringRef anchor) : OpPassManager(anchor), context(context) {}
+PassManager::~PassManager() = default;
 
-LogicalResult PassManager::initialize() { return detail::PassExecutor::initialize(*this, context); }
+void PassManager::setExtensions(std::shared_ptr<const PassExtensions> newExtensions) {
+  extensions = std::move(newExtensions);
+}
+
+LogicalResult PassManager::initialize() {
+  if (!sideEffects) {
+    if (!extensions) extensions = std::make_shared<const PassExtensions>();
+    sideEffects = std::make_unique<SideEffectTable>();
+    extensions->populateSideEffects(*sideEffects, context);
+  }
+  return detail::PassExecutor::initialize(*this, context, *sideEffects, *extensions);
+}
 
 LogicalResult PassManager::run(Operation *op) {
   if (op->getName().getStringRef() != getAnchor())
     return emitError(op->getLoc()) << "a pass pipeline on '" << getAnchor() << "' cannot run on '"
                                    << op->getName().getStringRef() << "'";
+  if (op->getContext() != context)
+    return emitError(op->getLoc()) << "a pass pipeline cannot run on an operation of another context";
   if (failed(initialize())) return failure();
   detail::PassExecutor executor(verifyEach, timing);
   detail::EraseGuard guard(op);

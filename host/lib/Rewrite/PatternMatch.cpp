@@ -35,18 +35,24 @@ LogicalResult PatternRewriter::eraseOp(Operation *op) {
   return success();
 }
 
-FrozenRewritePatternSet::FrozenRewritePatternSet(RewritePatternSet &&patterns) : owned(patterns.takePatterns()) {
-  for (const auto &pattern : owned) {
-    if (std::optional<OperationName> root = pattern->getRootKind()) byOperation[*root].push_back(pattern.get());
-    else anyOperation.push_back(pattern.get());
+FrozenRewritePatternSet::FrozenRewritePatternSet(RewritePatternSet &&patterns) {
+  auto built = std::make_shared<Impl>();
+  built->owned = patterns.takePatterns();
+  for (const auto &pattern : built->owned) {
+    if (std::optional<OperationName> root = pattern->getRootKind()) built->byOperation[*root].push_back(pattern.get());
+    else built->anyOperation.push_back(pattern.get());
   }
   auto byBenefit = [](const RewritePattern *a, const RewritePattern *b) { return a->getBenefit() > b->getBenefit(); };
-  for (auto &[name, list] : byOperation) std::stable_sort(list.begin(), list.end(), byBenefit);
-  std::stable_sort(anyOperation.begin(), anyOperation.end(), byBenefit);
+  for (auto &[name, list] : built->byOperation) std::stable_sort(list.begin(), list.end(), byBenefit);
+  std::stable_sort(built->anyOperation.begin(), built->anyOperation.end(), byBenefit);
+  impl = std::move(built);
 }
 
 vorn::SmallVector<const RewritePattern *, 4> FrozenRewritePatternSet::getPatternsFor(Operation *op) const {
   vorn::SmallVector<const RewritePattern *, 4> result;
+  if (!impl) return result;
+  const auto &byOperation = impl->byOperation;
+  const auto &anyOperation = impl->anyOperation;
   auto it = byOperation.find(op->getName());
   if (it != byOperation.end()) result.insert(result.end(), it->second.begin(), it->second.end());
   if (anyOperation.empty()) return result;

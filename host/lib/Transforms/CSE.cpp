@@ -50,12 +50,14 @@ public:
   vorn::StringRef getDescription() const override {
     return "merge equal pure operations within dominance, and equal reads with no write between them";
   }
-  std::unique_ptr<Pass> clonePass() const override { return std::make_unique<CSEPass>(extensions); }
-
+  // Extensions given to the constructor take the place of those of the pass
+  // manager.
   LogicalResult initialize(OMTAContext *context) override {
-    sideEffects = SideEffectTable();
-    if (extensions) extensions->populateSideEffects(sideEffects, context);
-    else addHostSideEffects(sideEffects, context);
+    sideEffects = getSideEffects();
+    if (extensions) {
+      sideEffects = SideEffectTable();
+      extensions->populateSideEffects(sideEffects, context);
+    }
     return success();
   }
 

@@ -19,24 +19,20 @@ public:
   vorn::StringRef getDescription() const override {
     return "fold operations, apply canonicalization patterns and erase unused pure operations, to a fixed point";
   }
-  std::unique_ptr<Pass> clonePass() const override {
-    auto copy = std::make_unique<CanonicalizerPass>(extensions);
-    copy->copyOptionValuesFrom(*this);
-    return copy;
-  }
-
+  // Extensions given to the constructor take the place of those of the pass
+  // manager.
   LogicalResult initialize(OMTAContext *context) override {
     RewritePatternSet set(context);
     for (vorn::StringRef name : context->getRegisteredOperationNames())
       if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
         info->getModel()->getCanonicalizationPatterns(set, context);
     for (Dialect *dialect : context->getLoadedDialects()) dialect->getCanonicalizationPatterns(set);
-    sideEffects = SideEffectTable();
+    const PassExtensions &contributions = extensions ? *extensions : getExtensions();
+    contributions.populateCanonicalizationPatterns(set, context);
+    sideEffects = getSideEffects();
     if (extensions) {
-      extensions->populateCanonicalizationPatterns(set, context);
+      sideEffects = SideEffectTable();
       extensions->populateSideEffects(sideEffects, context);
-    } else {
-      addHostSideEffects(sideEffects, context);
     }
     patterns = FrozenRewritePatternSet(std::move(set));
     return success();

@@ -79,6 +79,9 @@ public:
   void clear();
   void dropAllReferences();
 
+  // The operations of class OpTy, in order, as OpTy views. Erasing the
+  // operation just visited is safe: the next one is found before it is
+  // handed out.
   template <typename OpTy> auto getOps() const;
 
 private:
@@ -89,6 +92,50 @@ private:
   Operation *last = nullptr;
   size_t numOps = 0;
 };
+
+// The operations of one class in a block, for Block::getOps.
+template <typename OpTy> class BlockOpRange {
+public:
+  class iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OpTy;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = OpTy;
+    explicit iterator(Operation *from = nullptr) : op(skip(from)), next(op ? skip(op->getNextNode()) : nullptr) {}
+    OpTy operator*() const { return vorn::cast<OpTy>(op); }
+    iterator &operator++() {
+      op = next;
+      next = op ? skip(op->getNextNode()) : nullptr;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto t = *this;
+      ++*this;
+      return t;
+    }
+    friend bool operator==(const iterator &a, const iterator &b) { return a.op == b.op; }
+
+  private:
+    static Operation *skip(Operation *op) {
+      while (op && !vorn::isa<OpTy>(op)) op = op->getNextNode();
+      return op;
+    }
+    Operation *op;
+    Operation *next;
+  };
+
+  explicit BlockOpRange(Operation *first) : first(first) {}
+  iterator begin() const { return iterator(first); }
+  iterator end() const { return iterator(); }
+  bool empty() const { return begin() == end(); }
+
+private:
+  Operation *first;
+};
+
+template <typename OpTy> auto Block::getOps() const { return BlockOpRange<OpTy>(first); }
 
 class Region {
 public:

@@ -129,8 +129,9 @@ void parallelForInOrder(OMTAContext *context, size_t count, vorn::function_ref<v
 
 // A diagnostic being composed; reported when it goes out of scope or on
 // report(). Converts to a failed result so that `return emitError(...) << x;`
-// reads naturally.
-class [[nodiscard]] InFlightDiagnostic {
+// reads naturally; as a statement of its own (`op->emitError("...");`) it is
+// reported all the same, so it is not [[nodiscard]].
+class InFlightDiagnostic {
 public:
   InFlightDiagnostic() = default;
   InFlightDiagnostic(DiagnosticEngine *owner, Diagnostic &&diag) : owner(owner), diag(std::move(diag)) {}

@@ -225,10 +225,13 @@ private:
 template <typename ConcreteInterface, typename ConceptT> class AttributeInterface : public Attribute {
 public:
   using Concept = ConceptT;
+  // The view of an attribute that does not implement the interface is null,
+  // as isa<> answers.
   AttributeInterface(Attribute attr = Attribute())
-      : Attribute(attr),
-        conceptImpl(attr ? static_cast<const Concept *>(attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()))
-                         : nullptr) {}
+      : conceptImpl(attr ? static_cast<const Concept *>(attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()))
+                         : nullptr) {
+    if (conceptImpl) impl = attr.getImpl();
+  }
   static bool classof(Attribute attr) {
     return attr.getInterfaceConcept(ConcreteInterface::getInterfaceID()) != nullptr;
   }

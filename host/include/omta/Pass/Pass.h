@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "omta/IR/OpDefinition.h"
@@ -18,6 +19,8 @@ namespace omta {
 
 class OMTAContext;
 class Pass;
+class PassExtensions;
+class SideEffectTable;
 
 namespace detail {
 class PassExecutor;
@@ -41,6 +44,13 @@ inline std::string printOptionValue(int value) { return printOptionValue(int64_t
 inline std::string printOptionValue(unsigned value) { return printOptionValue(uint64_t(value)); }
 std::string printOptionValue(const std::string &value);
 std::string printOptionValue(const std::vector<std::string> &value);
+constexpr vorn::StringRef optionTypeName(const bool *) { return "bool"; }
+constexpr vorn::StringRef optionTypeName(const int *) { return "int"; }
+constexpr vorn::StringRef optionTypeName(const unsigned *) { return "unsigned"; }
+constexpr vorn::StringRef optionTypeName(const int64_t *) { return "int64"; }
+constexpr vorn::StringRef optionTypeName(const uint64_t *) { return "uint64"; }
+constexpr vorn::StringRef optionTypeName(const std::string *) { return "string"; }
+constexpr vorn::StringRef optionTypeName(const std::vector<std::string> *) { return "list of strings"; }
 } // namespace detail
 
 // A named option of a pass. Concrete options register themselves with their
@@ -49,7 +59,9 @@ class PassOptionBase {
 public:
   PassOptionBase(Pass &owner, vorn::StringRef name, vorn::StringRef description);
   virtual ~PassOptionBase() = default;
-  PassOptionBase(const PassOptionBase &) = delete;
+  // A copy belongs to the copy of its pass, which registers it (see Pass's
+  // copy constructor).
+  PassOptionBase(const PassOptionBase &) = default;
   PassOptionBase &operator=(const PassOptionBase &) = delete;
 
   vorn::StringRef getName() const { return name; }
@@ -62,6 +74,10 @@ public:
   virtual std::optional<std::string> parse(vorn::StringRef text) = 0;
   // The value as pipeline text, quoted when it holds blanks or delimiters.
   virtual std::string print() const = 0;
+  // The value type as written in listings ("unsigned", "string").
+  virtual vorn::StringRef getTypeName() const = 0;
+  // The default value as pipeline text.
+  virtual std::string printDefault() const = 0;
   virtual void copyValueFrom(const PassOptionBase &other) = 0;
 
 protected:
@@ -75,7 +91,8 @@ private:
 template <typename T> class PassOption final : public PassOptionBase {
 public:
   PassOption(Pass &owner, vorn::StringRef name, vorn::StringRef description, T initial = T())
-      : PassOptionBase(owner, name, description), value(std::move(initial)) {}
+      : PassOptionBase(owner, name, description), value(initial), initialValue(std::move(initial)) {}
+  PassOption(const PassOption &) = default;
 
   const T &getValue() const { return value; }
   operator const T &() const { return value; }
@@ -92,6 +109,8 @@ public:
     return std::nullopt;
   }
   std::string print() const override { return detail::printOptionValue(value); }
+  vorn::StringRef getTypeName() const override { return detail::optionTypeName(static_cast<const T *>(nullptr)); }
+  std::string printDefault() const override { return detail::printOptionValue(initialValue); }
   void copyValueFrom(const PassOptionBase &other) override {
     const auto &same = static_cast<const PassOption &>(other);
     value = same.value;
@@ -100,6 +119,7 @@ public:
 
 private:
   T value;
+  T initialValue;
 };
 
 // A counter a pass keeps, reported by --pass-statistics. Atomic, so that a
@@ -107,7 +127,9 @@ private:
 class PassStatistic {
 public:
   PassStatistic(Pass &owner, vorn::StringRef name, vorn::StringRef description);
-  PassStatistic(const PassStatistic &) = delete;
+  // The copy of a pass counts from zero; the pass manager adds what the
+  // copies counted to the original.
+  PassStatistic(const PassStatistic &other) : name(other.name), description(other.description) {}
   PassStatistic &operator=(const PassStatistic &) = delete;
 
   vorn::StringRef getName() const { return name; }
@@ -128,7 +150,6 @@ private:
 class Pass {
 public:
   virtual ~Pass() = default;
-  Pass(const Pass &) = delete;
   Pass &operator=(const Pass &) = delete;
 
   // The name the pass is registered and written in pipelines under ("cse").
@@ -138,14 +159,15 @@ public:
   // The operation the pass runs on ("builtin.module"), or nothing for any.
   const std::optional<std::string> &getOpName() const { return opName; }
 
-  // A new pass of the same class with the same option values: how a pass is
-  // run on several operations at once, one instance per thread.
+  // A copy of the pass, options, initialized state and all (statistics
+  // start from zero): how a pass is run on several operations at once, one
+  // instance per thread. Clones are not initialized again.
   virtual std::unique_ptr<Pass> clonePass() const = 0;
 
-  // Called once in the context the pass is about to run in, before any pass
-  // of the pipeline runs: the place to check option values that need the
-  // context (reporting through its diagnostics) and to build what every run
-  // shares, such as a pattern set.
+  // Called once per pass instance in each context the pass runs in, before
+  // any pass of the pipeline runs there: the place to check option values
+  // that need the context (reporting through its diagnostics) and to build
+  // what every run shares, such as a pattern set.
   virtual LogicalResult initialize(OMTAContext *context);
 
   // The work of the pass on getOperation().
@@ -166,6 +188,9 @@ public:
 
 protected:
   explicit Pass(std::optional<std::string> opName = std::nullopt) : opName(std::move(opName)) {}
+  // Copies the options' values and what initialize built; the copy's
+  // options and statistics are its own members.
+  Pass(const Pass &other);
 
   Operation *getOperation() const { return currentOp; }
   // The context the pass is initialized or run in: valid in initialize()
@@ -178,6 +203,13 @@ protected:
   // Marks the run as failed; the pipeline stops after this pass.
   void signalPassFailure() { failedRun = true; }
 
+  // What the pass manager running the pass provides, from initialize on:
+  // the side effects of every operation its registry's libraries declare
+  // (the host's own without a registry), and those libraries' contributions.
+  // Outside a pass manager the table is empty (every operation unknown).
+  const SideEffectTable &getSideEffects() const;
+  const PassExtensions &getExtensions() const;
+
 private:
   friend class PassOptionBase;
   friend class PassStatistic;
@@ -188,6 +220,11 @@ private:
   std::vector<PassStatistic *> statistics;
   [[noreturn]] void reportNoContext() const;
   OMTAContext *context = nullptr;
+  // Owned by the pass manager.
+  const SideEffectTable *sideEffects = nullptr;
+  const PassExtensions *extensions = nullptr;
+  // The context the pass was last initialized in; a copy shares it.
+  const OMTAContext *initializedIn = nullptr;
   Operation *currentOp = nullptr;
   bool failedRun = false;
 };
@@ -205,14 +242,15 @@ protected:
   OperationPass() = default;
 };
 
-// The clone every pass class needs, written once: a default-constructed
-// instance with the same option values.
+// The clone every pass class needs, written once: a copy. A pass that holds
+// what cannot be copied does not compile; it derives from OperationPass and
+// writes its own clonePass.
 template <typename Derived, typename Base> class PassWrapper : public Base {
 public:
   std::unique_ptr<Pass> clonePass() const override {
-    auto copy = std::make_unique<Derived>();
-    copy->copyOptionValuesFrom(*this);
-    return copy;
+    static_assert(std::is_copy_constructible_v<Derived>,
+                  "a pass is cloned by copying it: every member of the pass class must be copyable");
+    return std::make_unique<Derived>(static_cast<const Derived &>(*this));
   }
 };
 

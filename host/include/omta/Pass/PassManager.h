@@ -18,7 +18,9 @@ class raw_ostream;
 
 namespace omta {
 
+class PassExtensions;
 class PassRegistry;
+class SideEffectTable;
 
 // A pipeline anchored on the operations named `anchor`. A nested pipeline
 // runs on each operation of its own anchor found directly in the regions of
@@ -74,19 +76,30 @@ struct PassTiming {
 class PassManager : public OpPassManager {
 public:
   explicit PassManager(OMTAContext *context, vorn::StringRef anchor = "builtin.module");
+  ~PassManager();
+
+  // What the passes reach through Pass::getSideEffects and getExtensions:
+  // the contributions of the libraries registered with a PassRegistry
+  // (`registry.shareExtensions()`). Without it the passes know the host's
+  // own operations only. Set before the first initialize.
+  void setExtensions(std::shared_ptr<const PassExtensions> extensions);
+  // What the passes reach, built at the first initialize.
+  const SideEffectTable *getSideEffects() const { return sideEffects.get(); }
 
   // Verifies the operation after each pass (on by default); a pass that
   // leaves invalid IR fails the run.
   void enableVerifier(bool enable = true) { verifyEach = enable; }
   void enableTiming(bool enable = true) { timing = enable; }
 
-  // Initializes every pass in the context: what run() does first, and what a
-  // tool calls to check a pipeline's options before it does any work.
+  // Initializes each pass not yet initialized in the context (each pass
+  // instance once per context): what run() does first, and what a tool
+  // calls to check a pipeline's options before it does any work.
   [[nodiscard]] LogicalResult initialize();
 
-  // Initializes every pass in the context, then runs the pipeline on `op`,
-  // which must be of the anchor's kind. Fails when a pass fails, when the IR
-  // does not verify after a pass, or when a pass cannot be initialized.
+  // Initializes what is not yet initialized, then runs the
+  // pipeline on `op`, which must be of the anchor's kind and in the context.
+  // Fails when a pass fails, when the IR does not verify after a pass, or
+  // when a pass cannot be initialized.
   [[nodiscard]] LogicalResult run(Operation *op);
 
   // After a run with timing enabled.
@@ -96,6 +109,8 @@ public:
 
 private:
   OMTAContext *context;
+  std::shared_ptr<const PassExtensions> extensions;
+  std::unique_ptr<SideEffectTable> sideEffects;
   bool verifyEach = true;
   bool timing = false;
   std::vector<PassTiming> timings;

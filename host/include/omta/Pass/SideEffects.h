@@ -14,7 +14,9 @@ namespace omta {
 enum class SideEffect : uint8_t {
   // No effect: equal operations merge, an unused one is erased.
   Pure,
-  // Reads memory: equal reads merge when no write may come between them.
+  // Reads memory: equal reads merge when no write may come between them. An
+  // unused read is kept: the access may still fault, which erasing it would
+  // hide.
   Reads,
   // Writes memory: never merged or erased; reads do not merge across it.
   Writes,

@@ -122,7 +122,7 @@ private:
 };
 
 // A pattern set sorted for matching: by operation, then by benefit. Made
-// once, shared by every run (it is read only).
+// once, shared by every run and every copy (it is read only).
 class FrozenRewritePatternSet {
 public:
   FrozenRewritePatternSet() = default;
@@ -130,12 +130,15 @@ public:
 
   // The patterns to try on `op`, best first.
   vorn::SmallVector<const RewritePattern *, 4> getPatternsFor(Operation *op) const;
-  size_t size() const { return owned.size(); }
+  size_t size() const { return impl ? impl->owned.size() : 0; }
 
 private:
-  std::vector<std::unique_ptr<RewritePattern>> owned;
-  vorn::DenseMap<OperationName, std::vector<const RewritePattern *>> byOperation;
-  std::vector<const RewritePattern *> anyOperation;
+  struct Impl {
+    std::vector<std::unique_ptr<RewritePattern>> owned;
+    vorn::DenseMap<OperationName, std::vector<const RewritePattern *>> byOperation;
+    std::vector<const RewritePattern *> anyOperation;
+  };
+  std::shared_ptr<const Impl> impl;
 };
 
 } // namespace omta

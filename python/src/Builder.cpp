@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: Apache-2.0
+// Building IR: an insertion point (a block and the operation to insert
+// before, or its end), and the generic creation of an operation by name that
+// the generated functions of tazu.ops and tazu.builtin call.
+#include <pybind11/stl.h>
+
+#include "Handles.h"
+#include "omta/IR/Builders.h"
+
+namespace tazu_python {
+
+namespace {
+
+// Where the next operation goes: before `before`, or at the end of `block`.
+struct PyBuilder {
+  PyBlock block;
+  std::optional<PyOperation> before;
+
+  const ModuleRef &getOwner() const { return block.owner; }
+  OpBuilder make() const {
+    Block *target = block.get();
+    OpBuilder builder(getOwner()->getContext()->get());
+    if (before) {
+      Operation *anchor = before->get();
+      if (anchor->getBlock() != target) throw py::value_error("the insertion point's operation left its block");
+      builder.setInsertionPoint(anchor);
+    } else {
+      builder.setInsertionPointToEnd(target);
+    }
+    return builder;
+  }
+};
+
+PyBuilder atEnd(const PyBlock &block) { return PyBuilder{block, std::nullopt}; }
+PyBuilder before(const PyOperation &op) {
+  Block *block = op.get()->getBlock();
+  if (!block) throw py::value_error("the operation is in no block");
+  return PyBuilder{PyBlock::of(op.owner, block), op};
+}
+PyBuilder after(const PyOperation &op) {
+  Operation *anchor = op.get();
+  if (!anchor->getBlock()) throw py::value_error("the operation is in no block");
+  PyBuilder builder{PyBlock::of(op.owner, anchor->getBlock()), std::nullopt};
+  if (Operation *next = anchor->getNextNode()) builder.before = PyOperation::of(op.owner, next);
+  return builder;
+}
+
+// `with b.at(...)`: moves the builder, and moves it back on leaving.
+struct InsertionScope {
+  PyBuilder *builder;
+  PyBuilder target, saved;
+};
+
+Location locationOr(const std::optional<PyLocation> &loc, OMTAContext *context) {
+  return loc ? loc->loc : Location(UnknownLoc::get(context));
+}
+
+// The attribute of a Python constant of `type`: an int of an integer or index
+// type (in the range of its width, as signed or unsigned), a bool of i1, a
+// float of a float type.
+Attribute constantAttr(const py::handle &value, Type type) {
+  if (py::isinstance<py::bool_>(value)) {
+    auto integer = type.dyn_cast<IntegerType>();
+    if (!integer || integer.getWidth() != 1) throw py::type_error("a bool constant is of type i1");
+    return IntegerAttr::get(type, value.cast<bool>() ? 1 : 0);
+  }
+  if (py::isinstance<py::int_>(value)) {
+    unsigned width = 64;
+    if (auto integer = type.dyn_cast<IntegerType>()) width = integer.getWidth();
+    else if (!type.isIndex()) throw py::type_error("an int constant is of an integer or index type");
+    py::int_ number = value.cast<py::int_>();
+    py::int_ low = width == 64 ? py::int_(INT64_MIN) : py::int_(-(int64_t(1) << (width - 1)));
+    py::object high = py::int_(1).attr("__lshift__")(width);
+    if (number < low || number >= high)
+      throw py::value_error("constant " + py::str(number).cast<std::string>() + " does not fit in " +
+                            std::to_string(width) + " bits");
+    // Reduced to the width, two's complement: 255 and -1 are one i8.
+    py::object bits = number.attr("__and__")(high.attr("__sub__")(1));
+    uint64_t raw = bits.cast<uint64_t>();
+    int64_t signedValue =
+        width < 64 && (raw >> (width - 1)) & 1 ? int64_t(raw | (~uint64_t(0) << width)) : int64_t(raw);
+    return IntegerAttr::get(type, signedValue);
+  }
+  if (py::isinstance<py::float_>(value)) {
+    if (!type.isa<FloatType>()) throw py::type_error("a float constant is of a float type");
+    return FloatAttr::get(type, value.cast<double>());
+  }
+  throw py::type_error("a constant is an int, a bool or a float");
+}
+
+// builtin.func's handle: the operation, with its body and arguments.
+struct PyFunction : PyOperation {};
+
+} // namespace
+
+void bindBuilder(py::module_ &m) {
+  py::class_<PyBuilder>(m, "Builder", "An insertion point: where the operations built next go.")
+      .def_static("at_end", &atEnd, py::arg("block"))
+      .def_static("before", &before, py::arg("op"))
+      .def_static("after", &after, py::arg("op"))
+      .def_property_readonly("block", [](const PyBuilder &self) { return self.block; })
+      .def_property_readonly("context", [](const PyBuilder &self) { return self.getOwner()->getContext(); })
+      .def(
+          "at",
+          [](PyBuilder &self, const py::object &where) {
+            PyBuilder target =
+                py::isinstance<PyBlock>(where) ? atEnd(where.cast<PyBlock>())
+                : py::isinstance<PyOperation>(where)
+                    ? before(where.cast<PyOperation>())
+                    : throw py::type_error("Builder.at takes a Block (its end) or an Operation (before it)");
+            return InsertionScope{&self, target, self};
+          },
+          py::arg("where"), py::keep_alive<0, 1>(),
+          "A context manager that builds at the end of a block or before an operation, then goes back.");
+
+  py::class_<InsertionScope>(m, "_InsertionScope")
+      .def(
+          "__enter__",
+          [](InsertionScope &self) {
+            self.saved = *self.builder;
+            *self.builder = self.target;
+            return self.builder;
+          },
+          py::return_value_policy::reference)
+      .def("__exit__", [](InsertionScope &self, const py::args &) {
+        *self.builder = self.saved;
+        return false;
+      });
+
+  m.def(
+      "_create",
+      [](const PyBuilder &builder, const std::string &name, const std::vector<PyType> &resultTypes,
+         const std::vector<PyValue> &operands, const std::map<std::string, PyAttribute> &properties,
+         const std::optional<PyLocation> &loc, unsigned numRegions) {
+        const ModuleRef &owner = builder.getOwner();
+        ContextRef context = owner->getContext();
+        CallScope scope(*context);
+        OpBuilder b = builder.make();
+        OMTAContext *ctx = context->get();
+        if (!RegisteredOperationName::lookup(name, ctx))
+          throw py::value_error("no registered operation '" + name + "'");
+        OperationState state(locationOr(loc, ctx), name);
+        for (const PyType &type : resultTypes) {
+          if (type.context != context) throw py::value_error("a result type belongs to another context");
+          state.addTypes(type.type);
+        }
+        for (const PyValue &operand : operands) {
+          if (operand.getOwner() != owner) throw py::value_error("an operand belongs to another module");
+          state.addOperands(operand.get());
+        }
+        if (!properties.empty()) {
+          std::vector<NamedAttribute> entries;
+          for (const auto &[key, value] : properties) {
+            if (value.context != context) throw py::value_error("property '" + key + "' belongs to another context");
+            entries.emplace_back(StringAttr::get(ctx, key), value.attr);
+          }
+          state.propertiesAttr = DictionaryAttr::get(ctx, entries);
+        }
+        for (unsigned i = 0; i < numRegions; ++i) state.addRegion();
+        Operation *op = b.create(state);
+        scope.check(op ? success() : failure(), ("'" + name + "' cannot be built from these arguments").c_str());
+        return PyOperation::of(owner, op);
+      },
+      py::arg("builder"), py::arg("name"), py::arg("result_types"), py::arg("operands"), py::arg("properties"),
+      py::arg("loc"), py::arg("num_regions") = 0);
+
+  m.def(
+      "_builtin_constant",
+      [](const PyBuilder &builder, const py::object &value, const PyType &type, const std::optional<PyLocation> &loc) {
+        ContextRef context = builder.getOwner()->getContext();
+        if (type.context != context) throw py::value_error("the type belongs to another context");
+        CallScope scope(*context);
+        Attribute attr = constantAttr(value, type.type);
+        OpBuilder b = builder.make();
+        auto op = b.create<ConstantOp>(locationOr(loc, context->get()), attr, type.type);
+        return PyValue::of(builder.getOwner(), op.getOperation()->getResult(0));
+      },
+      py::arg("builder"), py::arg("value"), py::arg("type"), py::arg("loc") = py::none());
+
+  py::class_<PyFunction, PyOperation>(m, "Function", "A builtin.func: the operation, with its body and arguments.")
+      .def_property_readonly("body",
+                             [](const PyFunction &self) {
+                               CallScope scope(*self.owner->getContext());
+                               return PyBlock::of(self.owner, &self.get()->getRegion(0).front());
+                             })
+      .def_property_readonly("arguments", [](const PyFunction &self) {
+        CallScope scope(*self.owner->getContext());
+        std::vector<PyValue> values;
+        for (BlockArgument argument : self.get()->getRegion(0).front().getArguments())
+          values.push_back(PyValue::of(self.owner, argument));
+        return values;
+      });
+
+  m.def(
+      "_builtin_func",
+      [](const PyBuilder &builder, const std::string &name, const std::vector<PyType> &inputs,
+         const std::vector<PyType> &results, const std::optional<PyLocation> &loc) {
+        ContextRef context = builder.getOwner()->getContext();
+        std::vector<Type> inputTypes, resultTypes;
+        for (const PyType &type : inputs) inputTypes.push_back(type.type);
+        for (const PyType &type : results) resultTypes.push_back(type.type);
+        for (const PyType &type : inputs)
+          if (type.context != context) throw py::value_error("an argument type belongs to another context");
+        for (const PyType &type : results)
+          if (type.context != context) throw py::value_error("a result type belongs to another context");
+        CallScope scope(*context);
+        OpBuilder b = builder.make();
+        auto func = b.create<FuncOp>(locationOr(loc, context->get()), name,
+                                     FunctionType::get(context->get(), inputTypes, resultTypes));
+        return PyFunction{PyOperation::of(builder.getOwner(), func.getOperation())};
+      },
+      py::arg("builder"), py::arg("name"), py::arg("inputs"), py::arg("results"), py::arg("loc") = py::none());
+}
+
+} // namespace tazu_python
