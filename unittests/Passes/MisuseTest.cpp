@@ -13,6 +13,7 @@
 #include "omta/Pass/PassManager.h"
 #include "omta/Rewrite/GreedyPatternRewriteDriver.h"
 #include "omta/Transforms/Passes.h"
+#include "vorn/raw_ostream.h"
 
 using namespace omta;
 
@@ -49,12 +50,24 @@ public:
   PassOption<unsigned> count{*this, "count", "a number", 3};
 };
 
+// A pattern on builtin.addi doing what `rewrite` says.
+class AddIPattern final : public OpRewritePattern<AddIOp> {
+public:
+  using Rewrite = std::function<LogicalResult(AddIOp, PatternRewriter &)>;
+  AddIPattern(OMTAContext *context, Rewrite rewrite) : OpRewritePattern(context), rewrite(std::move(rewrite)) {}
+  LogicalResult matchAndRewrite(AddIOp op, PatternRewriter &rewriter) const override { return rewrite(op, rewriter); }
+
+private:
+  Rewrite rewrite;
+};
+
 class PassMisuseTest : public ::testing::Test {
 protected:
   PassMisuseTest() {
     module = parseSourceString("builtin.func @a() {\n}\nbuiltin.func @b() {\n}\n", &context);
     EXPECT_TRUE(module);
     context.setThreadCount(1);
+    context.allowUnregisteredDialects();
   }
   // Runs `pass` on each function of the module, collecting what is reported.
   LogicalResult runOnFunctions(std::unique_ptr<Pass> pass, std::vector<std::string> &messages) {
@@ -69,6 +82,41 @@ protected:
     auto pass = std::make_unique<ProbePass>();
     pass->action = std::move(action);
     return pass;
+  }
+
+  // A function whose one addi (used, so that canonicalize keeps it) goes
+  // through `rewrite`.
+  static constexpr const char *kAddIModule = "builtin.func @f(%x: i32) {\n"
+                                             "  %0 = builtin.addi %x, %x : i32\n"
+                                             "  \"other.use\"(%0) : (i32) -> ()\n"
+                                             "}\n";
+  LogicalResult rewriteAddI(AddIPattern::Rewrite rewrite, GreedyRewriteOutcome &outcome) {
+    module = parseSourceString(kAddIModule, &context);
+    EXPECT_TRUE(module);
+    RewritePatternSet set(&context);
+    set.add<AddIPattern>(&context, std::move(rewrite));
+    return applyPatternsGreedily(module->getOperation(), FrozenRewritePatternSet(std::move(set)), {}, outcome);
+  }
+  // The same pattern through canonicalize.
+  LogicalResult canonicalizeAddI(AddIPattern::Rewrite rewrite, std::vector<std::string> &messages,
+                                 std::string &statistics) {
+    module = parseSourceString(kAddIModule, &context);
+    EXPECT_TRUE(module);
+    auto extensions = std::make_shared<PassExtensions>();
+    extensions->addCanonicalizationPatterns(
+        [rewrite](RewritePatternSet &set, OMTAContext *context) { set.add<AddIPattern>(context, rewrite); });
+    PassManager pm(&context);
+    pm.addPass(createCanonicalizerPass(extensions));
+    DiagnosticCollector diagnostics(&context);
+    LogicalResult result = pm.run(module->getOperation());
+    messages = diagnostics.getMessages();
+    vorn::raw_string_ostream os(statistics);
+    pm.printStatistics(os);
+    return result;
+  }
+  // Replaces the addi by a new one of its kind: never a fixed point.
+  static LogicalResult replaceByItsLike(AddIOp op, PatternRewriter &rewriter) {
+    return success(rewriter.replaceOpWithNewOp<AddIOp>(op, op.getLhs(), op.getRhs()));
   }
 
   OMTAContext context;
@@ -117,8 +165,70 @@ TEST_F(PassMisuseTest, MistakesStopWithAMessage) {
       {"function pass erasing the module",
        [&] { (void)runOnFunctions(probe([](ProbePass &pass) { pass.getFunc()->getParentOp()->erase(); }), messages); },
        "Operation::erase: the operation 'builtin.module' is erased while a pass runs on it"},
+      {"pattern replacing its operation, then failing",
+       [&] {
+         GreedyRewriteOutcome outcome;
+         (void)rewriteAddI(
+             [](AddIOp op, PatternRewriter &rewriter) {
+               (void)rewriter.replaceOp(op, op.getLhs());
+               return failure();
+             },
+             outcome);
+       },
+       "applyPatternsGreedily: a pattern erased the operation 'builtin.addi' it was given and returned failure"},
+      {"operation erased behind the rewriter's back",
+       [&] {
+         GreedyRewriteOutcome outcome;
+         (void)rewriteAddI(
+             [](AddIOp op, PatternRewriter &) {
+               op.erase();
+               return success();
+             },
+             outcome);
+       },
+       "Operation::erase: the operation 'builtin.addi' is erased behind the rewrite driver's back"},
+      {"operation replaced by its own results",
+       [&] {
+         GreedyRewriteOutcome outcome;
+         (void)rewriteAddI(
+             [](AddIOp op, PatternRewriter &rewriter) { return rewriter.replaceOp(op, op->getResults()); }, outcome);
+       },
+       "PatternRewriter::replaceOp: the operation 'builtin.addi' cannot be replaced by its own results"},
   };
   for (const FatalCase &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
+}
+
+// A pattern that replaces an operation by a new one of its kind meets the
+// default rewrite limit; canonicalize says so once, at the operation, keeps
+// what it did and counts the run as unconverged.
+TEST_F(PassMisuseTest, RewritesThatNeverEndStopAtTheLimit) {
+  GreedyRewriteOutcome outcome;
+  EXPECT_TRUE(failed(rewriteAddI(replaceByItsLike, outcome)));
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.numRewrites, GreedyRewriteConfig::kMinRewrites);
+  ASSERT_TRUE(outcome.limitReachedAt);
+  EXPECT_EQ(outcome.limitReachedAt->getName().getStringRef(), "builtin.addi");
+  // Every guard is lifted when the driver returns.
+  module->getOperation()->walk([](Operation *op) { EXPECT_EQ(op->getEraseGuard(), Operation::EraseGuard::None); });
+
+  std::vector<std::string> messages;
+  std::string statistics;
+  EXPECT_TRUE(succeeded(canonicalizeAddI(replaceByItsLike, messages, statistics)));
+  EXPECT_EQ(messages, std::vector<std::string>{"canonicalize stopped after 4096 rewrites without reaching a fixed "
+                                               "point, while rewriting 'builtin.addi'"});
+  EXPECT_NE(statistics.find("1 num-unconverged"), std::string::npos) << statistics;
+}
+
+// Replacing a value by itself, through the rewriter or the value, changes
+// nothing (and ends).
+TEST_F(PassMisuseTest, ValueReplacedByItself) {
+  module = parseSourceString(kAddIModule, &context);
+  ASSERT_TRUE(module);
+  Value x = module->getBody()->front()->getRegion(0).front().getArgument(0);
+  x.replaceAllUsesWith(x);
+  PatternRewriter rewriter(&context);
+  rewriter.replaceAllUsesWith(x, x);
+  EXPECT_EQ(x.getNumUses(), 2u);
 }
 
 // The context is the pass's from initialize() on, and a copy of a pass

@@ -30,6 +30,8 @@ unsigned Value::getNumUses() const {
   return n;
 }
 void Value::replaceAllUsesWith(Value newValue) const {
+  // Each use would move to the front of the same list, forever.
+  if (newValue == *this) return;
   while (OpOperand *use = impl->firstUse) use->set(newValue);
 }
 

@@ -73,7 +73,7 @@ static_assert(alignof(Operation) == 8 && alignof(detail::OpResultImpl) == 8 && a
 
 Operation::Operation(Location location, OperationName name, unsigned numResults, unsigned numOperands, bool hasRegions)
     : name(name), location(location), operands(nullptr), numOperands(numOperands), numResults(numResults),
-      hasRegions(hasRegions), eraseGuarded(false), erased(false) {}
+      hasRegions(hasRegions), eraseGuard(0), erased(false) {}
 
 Operation::~Operation() = default;
 
@@ -145,7 +145,7 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   if (!nameImpl->inUse.load(std::memory_order_relaxed)) nameImpl->inUse.store(true, std::memory_order_relaxed);
   size_t numResults = resultTypes.size(), numOperands = operandValues.size();
   // The header's counts are narrow; nothing real comes near their limits.
-  if (numResults >= (size_t(1) << 29) || numOperands > UINT32_MAX || numRegions >= (size_t(1) << 31))
+  if (numResults >= (size_t(1) << 28) || numOperands > UINT32_MAX || numRegions >= (size_t(1) << 31))
     report_fatal_error("operation '" + name.getStringRef().str() +
                        "' has more results, operands or properties than an operation can hold");
   OMTAContext *context = name.getContext();
@@ -189,10 +189,16 @@ void Operation::dropAllReferences() {
 }
 
 void Operation::destroy() {
-  if (eraseGuarded)
+  switch (getEraseGuard()) {
+  case EraseGuard::None: break;
+  case EraseGuard::PassTarget:
     report_fatal_error("Operation::erase: the operation '" + name.getStringRef().str() +
                        "' is erased while a pass runs on it (a pass changes what its operation holds, not the "
                        "operation itself)");
+  case EraseGuard::RewriteDriver:
+    report_fatal_error("Operation::erase: the operation '" + name.getStringRef().str() +
+                       "' is erased behind the rewrite driver's back (a pattern erases through the PatternRewriter)");
+  }
   // Nested operations may use each other's values: drop every use first.
   for (Region &region : getRegions()) region.dropAllReferences();
   for (Region &region : getRegions()) region.~Region();

@@ -79,10 +79,10 @@ namespace detail {
 class EraseGuard {
 public:
   explicit EraseGuard(vorn::ArrayRef<Operation *> ops) : ops(ops) {
-    for (Operation *op : ops) op->setEraseGuard(true);
+    for (Operation *op : ops) op->setEraseGuard(Operation::EraseGuard::PassTarget);
   }
   ~EraseGuard() {
-    for (Operation *op : ops) op->setEraseGuard(false);
+    for (Operation *op : ops) op->setEraseGuard(Operation::EraseGuard::None);
   }
   EraseGuard(const EraseGuard &) = delete;
   EraseGuard &operator=(const EraseGuard &) = delete;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/Rewrite/GreedyPatternRewriteDriver.h"
 
+#include <algorithm>
+
 #include "omta/Pass/SideEffects.h"
 
 namespace omta {
@@ -54,26 +56,51 @@ public:
   GreedyDriver(Operation *root, const FrozenRewritePatternSet &patterns, const GreedyRewriteConfig &config)
       : root(root), patterns(patterns), config(config), rewriter(root->getContext(), this) {}
 
-  LogicalResult run(bool &changedAny) {
+  LogicalResult run(GreedyRewriteOutcome &outcome) {
+    maxNumRewrites = config.maxNumRewrites;
+    if (maxNumRewrites == GreedyRewriteConfig::kScaledToInput) {
+      uint64_t numOps = 0;
+      root->walk([&](Operation *) { ++numOps; });
+      maxNumRewrites = std::max(GreedyRewriteConfig::kMinRewrites, GreedyRewriteConfig::kRewritesPerOperation * numOps);
+    }
+    LogicalResult result = sweep(outcome);
+    // The guards go with the driver.
+    for (Region &region : root->getRegions())
+      for (const auto &block : region)
+        for (Operation &op : *block) op.walk([](Operation *nested) { unguard(nested); });
+    outcome.numRewrites = numRewrites;
+    return result;
+  }
+
+private:
+  LogicalResult sweep(GreedyRewriteOutcome &outcome) {
     for (unsigned sweep = 0; sweep < config.maxIterations; ++sweep) {
       changed = false;
       fillWorklist();
       while (Operation *op = worklist.pop()) {
         if (limitReached()) {
-          changedAny |= changed;
+          outcome.changed |= changed;
+          outcome.limitReachedAt = op;
           return failure();
         }
         current = op;
+        currentErased = false;
         visit(op);
         current = nullptr;
       }
-      changedAny |= changed;
+      outcome.changed |= changed;
       if (!changed) return success();
     }
     return failure();
   }
 
-private:
+  static void guard(Operation *op) {
+    if (op->getEraseGuard() == Operation::EraseGuard::None) op->setEraseGuard(Operation::EraseGuard::RewriteDriver);
+  }
+  static void unguard(Operation *op) {
+    if (op->getEraseGuard() == Operation::EraseGuard::RewriteDriver) op->setEraseGuard(Operation::EraseGuard::None);
+  }
+
   // Every operation under the root, so that they pop in program order.
   void fillWorklist() {
     std::vector<Operation *> order;
@@ -92,7 +119,10 @@ private:
       order.push_back(op);
       pushChildren(op);
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) worklist.push(*it);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      guard(*it);
+      worklist.push(*it);
+    }
   }
 
   void visit(Operation *op) {
@@ -103,10 +133,15 @@ private:
     if (config.fold && succeeded(tryFold(op))) return;
     for (const RewritePattern *pattern : patterns.getPatternsFor(op)) {
       rewriter.setInsertionPoint(op);
+      // The name outlives the operation, for the message.
+      OperationName name = op->getName();
       if (succeeded(pattern->matchAndRewrite(op, rewriter))) {
         record(success());
         return;
       }
+      if (currentErased)
+        report_fatal_error("applyPatternsGreedily: a pattern erased the operation '" + name.getStringRef().str() +
+                           "' it was given and returned failure (a pattern that fails changes nothing)");
     }
   }
 
@@ -149,7 +184,7 @@ private:
     changed = true;
     ++numRewrites;
   }
-  bool limitReached() const { return config.maxNumRewrites != 0 && numRewrites >= config.maxNumRewrites; }
+  bool limitReached() const { return maxNumRewrites != 0 && numRewrites >= maxNumRewrites; }
 
   bool isUnderRoot(Operation *op) const {
     for (Operation *parent = op->getParentOp(); parent; parent = parent->getParentOp())
@@ -157,7 +192,10 @@ private:
     return false;
   }
 
-  void notifyOperationInserted(Operation *op) override { worklist.push(op); }
+  void notifyOperationInserted(Operation *op) override {
+    guard(op);
+    worklist.push(op);
+  }
   // The operation being rewritten is visited again in the next sweep, not in
   // this one: a pattern that always changes it cannot hold a sweep forever.
   void notifyOperationModified(Operation *op) override {
@@ -168,6 +206,7 @@ private:
       for (OpOperand *use = result.getFirstUse(); use; use = use->getNextUse()) worklist.push(use->getOwner());
   }
   void notifyOperationErased(Operation *op) override {
+    if (op == current) currentErased = true;
     worklist.remove(op);
     // What it used may have lost its last use. Operations outside the root
     // are not this driver's to visit (another thread may own them).
@@ -181,18 +220,25 @@ private:
   PatternRewriter rewriter;
   Worklist worklist;
   Operation *current = nullptr;
+  bool currentErased = false;
   bool changed = false;
   uint64_t numRewrites = 0;
+  uint64_t maxNumRewrites = 0;
 };
 
 } // namespace
 
 LogicalResult applyPatternsGreedily(Operation *root, const FrozenRewritePatternSet &patterns,
+                                    const GreedyRewriteConfig &config, GreedyRewriteOutcome &outcome) {
+  outcome = GreedyRewriteOutcome();
+  return GreedyDriver(root, patterns, config).run(outcome);
+}
+
+LogicalResult applyPatternsGreedily(Operation *root, const FrozenRewritePatternSet &patterns,
                                     const GreedyRewriteConfig &config, bool *changed) {
-  GreedyDriver driver(root, patterns, config);
-  bool changedAny = false;
-  LogicalResult result = driver.run(changedAny);
-  if (changed) *changed = changedAny;
+  GreedyRewriteOutcome outcome;
+  LogicalResult result = applyPatternsGreedily(root, patterns, config, outcome);
+  if (changed) *changed = outcome.changed;
   return result;
 }
 

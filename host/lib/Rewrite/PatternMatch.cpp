@@ -9,6 +9,7 @@ PatternRewriter::PatternRewriter(OMTAContext *context, RewriteListener *listener
     : OpBuilder(context, listener), rewriteListener(listener) {}
 
 void PatternRewriter::replaceAllUsesWith(Value from, Value to) {
+  if (from == to) return;
   while (OpOperand *use = from.getFirstUse()) {
     Operation *user = use->getOwner();
     if (rewriteListener) rewriteListener->notifyOperationModified(user);
@@ -20,6 +21,10 @@ LogicalResult PatternRewriter::replaceOp(Operation *op, ValueRange values) {
   if (values.size() != op->getNumResults())
     return op->emitOpError() << "cannot be replaced by " << values.size() << " values: it has " << op->getNumResults()
                              << " results";
+  for (Value value : values)
+    if (value && value.getDefiningOp() == op)
+      report_fatal_error("PatternRewriter::replaceOp: the operation '" + op->getName().getStringRef().str() +
+                         "' cannot be replaced by its own results");
   if (rewriteListener) rewriteListener->notifyOperationReplaced(op, values);
   for (unsigned i = 0; i < op->getNumResults(); ++i) replaceAllUsesWith(op->getResult(i), values[i]);
   return eraseOp(op);
@@ -27,10 +32,13 @@ LogicalResult PatternRewriter::replaceOp(Operation *op, ValueRange values) {
 
 LogicalResult PatternRewriter::eraseOp(Operation *op) {
   if (!op->use_empty()) return op->emitOpError() << "cannot be erased: its results are still used";
-  if (rewriteListener) {
-    // What the operation holds goes first, innermost first, as walk visits it.
-    op->walk([&](Operation *nested) { rewriteListener->notifyOperationErased(nested); });
-  }
+  // What the operation holds goes first, innermost first, as walk visits it;
+  // the driver's guard is lifted, since the driver hears of this erasure.
+  op->walk([&](Operation *nested) {
+    if (rewriteListener) rewriteListener->notifyOperationErased(nested);
+    if (nested->getEraseGuard() == Operation::EraseGuard::RewriteDriver)
+      nested->setEraseGuard(Operation::EraseGuard::None);
+  });
   op->erase();
   return success();
 }

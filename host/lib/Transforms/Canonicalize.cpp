@@ -42,8 +42,13 @@ public:
     GreedyRewriteConfig config;
     config.maxIterations = maxIterations;
     config.sideEffects = &sideEffects;
-    bool changed = false;
-    if (failed(applyPatternsGreedily(getOperation(), patterns, config, &changed))) ++numUnconverged;
+    GreedyRewriteOutcome outcome;
+    if (succeeded(applyPatternsGreedily(getOperation(), patterns, config, outcome))) return;
+    ++numUnconverged;
+    // Patterns that never stop are worth a word; the result so far is kept.
+    if (Operation *op = outcome.limitReachedAt)
+      op->emitWarning() << "canonicalize stopped after " << outcome.numRewrites
+                        << " rewrites without reaching a fixed point, while rewriting '" << op->getName() << "'";
   }
 
 private:

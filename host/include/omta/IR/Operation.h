@@ -48,9 +48,12 @@ public:
   void erase();
   void destroy();
   // While guarded, erasing or destroying the operation is a fatal error
-  // naming it: the pass manager guards the operations its passes run on.
-  void setEraseGuard(bool guarded) { eraseGuarded = guarded; }
-  bool hasEraseGuard() const { return eraseGuarded; }
+  // naming it and the guard: the pass manager guards the operations its
+  // passes run on; the rewrite driver guards what is under its root, which
+  // patterns erase through the rewriter (which lifts that guard first).
+  enum class EraseGuard : uint8_t { None, PassTarget, RewriteDriver };
+  void setEraseGuard(EraseGuard guard) { eraseGuard = static_cast<uint32_t>(guard); }
+  EraseGuard getEraseGuard() const { return static_cast<EraseGuard>(eraseGuard); }
   // Drops every use this operation and the operations nested in it make of values.
   void dropAllReferences();
 
@@ -218,11 +221,11 @@ private:
   // operation was created with, else a block of their own.
   OpOperand *operands;
   uint32_t numOperands;
-  // Bit fields: no operation holds 2^29 results, and the region count,
+  // Bit fields: no operation holds 2^28 results, and the region count,
   // which most operations do without, is kept after the properties.
-  uint32_t numResults : 29;
+  uint32_t numResults : 28;
   uint32_t hasRegions : 1;
-  uint32_t eraseGuarded : 1;
+  uint32_t eraseGuard : 2;
   uint32_t erased : 1;
 };
 
