@@ -360,15 +360,47 @@ LogicalResult Operation::fold(vorn::ArrayRef<Attribute> operands, std::vector<Op
   return model->foldHook(this, operands, results);
 }
 
-void Operation::walk(vorn::function_ref<void(Operation *)> fn) {
-  for (Region &region : getRegions())
-    for (const auto &block : region)
-      for (Operation *op = block->front(); op;) {
-        Operation *next = op->getNextNode();
-        op->walk(fn);
-        op = next;
-      }
-  fn(this);
+WalkResult detail::walkOperations(Operation *op, vorn::function_ref<WalkResult(Operation *)> fn, WalkOrder order) {
+  if (order == WalkOrder::PreOrder) {
+    WalkResult result = fn(op);
+    // A skipped operation may have been erased by the callback.
+    if (result.wasSkipped()) return WalkResult::advance();
+    if (result.wasInterrupted()) return result;
+  }
+  for (Region &region : op->getRegions())
+    if (walkOperations(region, fn, order).wasInterrupted()) return WalkResult::interrupt();
+  if (order == WalkOrder::PostOrder && fn(op).wasInterrupted()) return WalkResult::interrupt();
+  return WalkResult::advance();
+}
+
+WalkResult detail::walkOperations(Region &region, vorn::function_ref<WalkResult(Operation *)> fn, WalkOrder order) {
+  for (const auto &block : region)
+    if (walkOperations(*block, fn, order).wasInterrupted()) return WalkResult::interrupt();
+  return WalkResult::advance();
+}
+
+WalkResult detail::walkOperations(Block &block, vorn::function_ref<WalkResult(Operation *)> fn, WalkOrder order) {
+  for (Operation *op = block.front(); op;) {
+    Operation *next = op->getNextNode();
+    if (walkOperations(op, fn, order).wasInterrupted()) return WalkResult::interrupt();
+    op = next;
+  }
+  return WalkResult::advance();
+}
+
+bool Operation::isBeforeInBlock(Operation *other) const {
+  if (!block || other->block != block)
+    report_fatal_error("Operation::isBeforeInBlock: the operations '" + getName().getStringRef().str() + "' and '" +
+                       other->getName().getStringRef().str() + "' are not in one block");
+  for (const Operation *op = next; op; op = op->next)
+    if (op == other) return true;
+  return false;
+}
+
+bool Operation::isAncestor(Operation *other) const {
+  for (; other; other = other->getParentOp())
+    if (other == this) return true;
+  return false;
 }
 
 bool Operation::usesOnlyValuesDefinedWithin() {

@@ -84,6 +84,12 @@ public:
   // handed out.
   template <typename OpTy> auto getOps() const;
 
+  // Walks the operations of the block and everything nested in them, as
+  // Operation::walk does.
+  template <WalkOrder Order = WalkOrder::PostOrder, typename Fn> auto walk(Fn &&fn) {
+    return detail::walk<Order>(*this, std::forward<Fn>(fn));
+  }
+
 private:
   friend class Region;
   Region *parent = nullptr;
@@ -171,6 +177,12 @@ public:
   void takeBody(Region &other);
   void dropAllReferences();
   void clear();
+
+  // Walks the operations of the region's blocks and everything nested in
+  // them, as Operation::walk does.
+  template <WalkOrder Order = WalkOrder::PostOrder, typename Fn> auto walk(Fn &&fn) {
+    return detail::walk<Order>(*this, std::forward<Fn>(fn));
+  }
 
   auto begin() const { return blocks.begin(); }
   auto end() const { return blocks.end(); }

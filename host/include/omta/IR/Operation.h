@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "omta/IR/OperationSupport.h"
+#include "omta/IR/Visitors.h"
 
 namespace omta {
 
@@ -159,8 +160,23 @@ public:
   // operation does not fold (always for an unregistered one).
   LogicalResult fold(vorn::ArrayRef<Attribute> operands, std::vector<OpFoldResult> &results);
 
-  // Visits this operation and everything nested in it, inner operations first.
-  void walk(vorn::function_ref<void(Operation *)> fn);
+  // Visits this operation and everything nested in it, inner operations
+  // first unless Order says otherwise. `fn` takes an Operation * or a view of
+  // one operation class (then only operations of that class are visited),
+  // and returns nothing or a WalkResult to stop the walk or skip what an
+  // operation holds; the walk then returns whether it was interrupted. The
+  // operation being visited may be erased in a post-order walk (see
+  // Visitors.h).
+  template <WalkOrder Order = WalkOrder::PostOrder, typename Fn> auto walk(Fn &&fn) {
+    Operation *self = this;
+    return detail::walk<Order>(self, std::forward<Fn>(fn));
+  }
+
+  // Whether this operation comes before `other`, an operation of the same
+  // block: a fatal error otherwise.
+  bool isBeforeInBlock(Operation *other) const;
+  // Whether `other` is this operation or nested in it.
+  bool isAncestor(Operation *other) const;
 
   // Whether every operand of everything nested in this operation is a value
   // defined inside it (a null operand counts as outside).
