@@ -3,6 +3,13 @@
 // verifying each of its `// -----` parts found (diagnostics, the operations
 // and values with their places). Positions are byte offsets into the text;
 // the server converts them to the client's line and character.
+//
+// A part is read as pieces where it can be: its top-level operations (or
+// the functions of its one module), each parsed and verified on its own, so
+// that an edit reads again only the pieces it touched. A piece that does not
+// parse reports its error and is read again with the broken lines blanked
+// out, so that the rest of it still answers hover, definition, references,
+// symbols and completion.
 #pragma once
 
 #include <memory>
@@ -33,6 +40,11 @@ public:
   std::optional<size_t> toOffset(Position position, PositionEncoding encoding) const;
   size_t lineStart(size_t line) const { return starts[line]; }
   size_t numLines() const { return starts.size(); }
+  // The line holding `offset`.
+  size_t lineOf(size_t offset) const;
+  // After the text's bytes [begin, end) were replaced by `inserted` bytes:
+  // `text` is the new text.
+  void replaced(std::string_view text, size_t begin, size_t end, size_t inserted);
 
 private:
   std::string_view text;
@@ -71,6 +83,7 @@ struct CompletionCandidate {
 class Document {
 public:
   Document(std::string text);
+  ~Document();
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
 
@@ -82,7 +95,9 @@ public:
   // text; the changes before it stay applied. The queries answer for the
   // text they were analysed for until analyse() is called.
   bool change(const std::vector<TextChange> &changes, PositionEncoding encoding);
-  // Brings the analysis up to date with the text (nothing to do when it is).
+  // Brings the analysis up to date with the text: the pieces an edit
+  // touched are read again, or everything when an edit changed how the text
+  // divides into pieces.
   void analyse();
 
   // Markdown describing what is at `offset`, if anything.
@@ -96,7 +111,9 @@ public:
   // beginning. `replace` is the span of that beginning.
   std::vector<CompletionCandidate> complete(size_t offset, Span &replace) const;
 
-  // The symbol tree: modules, functions and their operations.
+  // The symbol tree: the modules, and in them the operations that define
+  // symbols (functions), each from its first token to its last, selected
+  // at its `@name`.
   struct Symbol {
     std::string name, detail;
     int kind; // LSP SymbolKind
@@ -105,47 +122,57 @@ public:
   };
   std::vector<Symbol> symbols() const;
 
-  // The parser's index of a part (where its operations and values are), for
-  // the features that read it.
+  // The parser's index of each piece of the document (where its operations
+  // and values are), for the features that read it. A value's uses are all
+  // in the piece that defines it.
   struct IndexedPart {
-    Span span; // of the part in the text
+    Span span; // of the piece in the text
     const SourceIndex *index;
-    Operation *module;  // null when the part does not parse
-    const char *buffer; // what the index's ranges point into
+    Operation *module;                     // null when the piece does not parse
+    const char *buffer;                    // what the index's ranges point into
+    const std::vector<size_t> *lineStarts; // of the buffer
     Span toSpan(SourceIndex::Range range) const {
       return {span.begin + static_cast<size_t>(range.begin - buffer),
               span.begin + static_cast<size_t>(range.end - buffer)};
     }
+    // The offset in the text of a location the piece's parse made.
+    size_t offsetOf(Location loc) const;
   };
   std::vector<IndexedPart> getIndexedParts() const;
-  // The part around `offset`, if any.
+  // The piece around `offset`, if any.
   std::optional<IndexedPart> getIndexedPartAt(size_t offset) const;
-  // The offset of a location in the text (0 when it is not a place in it).
-  size_t offsetOf(Location loc) const;
+  // The `// -----` parts of the text.
+  std::vector<Span> getPartSpans() const;
+
+  struct Chunk;
+  struct Part;
 
 private:
-  struct Part {
-    size_t offset; // of the part in the text
-    std::string_view source;
-    std::unique_ptr<SourceMgr> mgr;
-    SourceIndex index;
-    OwningOpRef<ModuleOp> module; // null when the part does not parse
-  };
+  IndexedPart indexed(const Chunk &chunk) const;
   const Part *partAt(size_t offset) const;
-  IndexedPart indexed(const Part &part) const;
+  const Chunk *chunkAt(size_t offset) const;
   Span tokenAt(size_t offset) const;
-  Symbol symbolOf(const Part &part, Operation *op) const;
   // The name of the symbol (`@name`) at `offset`.
   std::optional<std::string> symbolAt(size_t offset) const;
   std::vector<Span> symbolOccurrences(const Part &part, std::string_view name) const;
+  // Divides the text into parts and pieces and reads them all.
+  void analyseAll();
+  // Reads the pieces of the part's text [begin, end), which replace the
+  // chunks [first, last) of `part`; false when they are not a list of
+  // operations.
+  bool readChunks(Part &part, size_t first, size_t last, size_t begin, size_t end);
+  void parseChunk(Chunk &chunk);
+  void collectDiagnostics();
 
   std::string text;
   TextLines lines;
   // Declared before the parts: their IR lives in it.
   std::unique_ptr<OMTAContext> context;
-  std::vector<Part> parts;
+  std::vector<std::unique_ptr<Part>> parts;
   std::vector<DocumentDiagnostic> diagnostics;
-  bool stale = true;
+  // What the edits since the last analysis touched: none, spans of chunks
+  // (`dirtyParts`), or all of it.
+  bool stale = true, restructure = true;
 };
 
 } // namespace omta::lsp

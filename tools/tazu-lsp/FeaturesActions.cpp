@@ -91,7 +91,7 @@ std::optional<QuickFix> tileFix(const Document &doc, const DocumentDiagnostic &d
   if (!part) return std::nullopt;
   for (const SourceIndex::OperationEntry &entry : part->index->getOperations()) {
     std::optional<tazu::TileConfig> config = tazu::getTileConfig(entry.op);
-    if (!config || doc.offsetOf(entry.op->getLoc()) != diag.span.begin) continue;
+    if (!config || part->offsetOf(entry.op->getLoc()) != diag.span.begin) continue;
     std::vector<tazu::TileViolation> broken = tazu::checkTileConfig(*config, /*firstOnly=*/true);
     if (broken.empty() || !vorn::StringRef(diag.message).ends_with(broken.front().message)) continue;
     tazu::TileConfig nearest = tazu::getNearestLegalTileConfig(*config);

@@ -199,25 +199,26 @@ json foldingRange(const Request &request) {
     size_t at = line.find_first_not_of(" \t");
     return at != std::string_view::npos && line.substr(at).starts_with("// -----");
   };
-  std::vector<Document::IndexedPart> parts = doc->getIndexedParts();
-  for (const Document::IndexedPart &part : parts) {
+  std::vector<Span> partSpans = doc->getPartSpans();
+  for (Span part : partSpans) {
     // A part folds from its separator line down to its last line.
-    if (parts.size() > 1 && part.span.end > part.span.begin) {
-      int64_t start = lineOf(part.span.begin), end = lineOf(part.span.end - 1);
+    if (partSpans.size() > 1 && part.end > part.begin) {
+      int64_t start = lineOf(part.begin), end = lineOf(part.end - 1);
       if (start > 0 && isSeparator(lineText(*doc, static_cast<size_t>(start - 1)))) --start;
       fold(start, end, "region");
     }
+  }
+  for (Span part : partSpans) {
     // Braces over several lines (regions, dictionaries) fold up to the line
     // before the closing one, which stays in sight.
     std::vector<size_t> open;
-    forEachToken(std::string_view(doc->getText()).substr(part.span.begin, part.span.end - part.span.begin),
-                 [&](const Token &token) {
-                   if (token.is(Token::l_brace)) open.push_back(spanOf(*doc, token).begin);
-                   if (token.is(Token::r_brace) && !open.empty()) {
-                     fold(lineOf(open.back()), lineOf(spanOf(*doc, token).begin) - 1, nullptr);
-                     open.pop_back();
-                   }
-                 });
+    forEachToken(std::string_view(doc->getText()).substr(part.begin, part.end - part.begin), [&](const Token &token) {
+      if (token.is(Token::l_brace)) open.push_back(spanOf(*doc, token).begin);
+      if (token.is(Token::r_brace) && !open.empty()) {
+        fold(lineOf(open.back()), lineOf(spanOf(*doc, token).begin) - 1, nullptr);
+        open.pop_back();
+      }
+    });
   }
   // Runs of two or more comment lines.
   for (size_t line = 0; line < lines.numLines();) {

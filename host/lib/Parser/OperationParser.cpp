@@ -107,6 +107,7 @@ ParseResult OperationParser::parseOperation(Block &block) {
   std::optional<Location> trailing;
   if (parseOptionalLocation(trailing)) return failure();
   if (trailing) op->setLoc(*trailing);
+  if (state.index) state.index->setOperationEnd(state.prevTokenEnd);
   unsigned next = 0;
   for (const ResultGroup &group : groups) {
     if (defineValues(group.name, group.loc, op->getResults().slice(next, group.count))) return failure();

@@ -359,7 +359,17 @@ OwningOpRef<ModuleOp> parseSourceBuffer(SourceMgr &mgr, unsigned bufferId, OMTAC
   parser.start();
   if (failed(parser.parseTopLevel(topLevel))) {
     // The operations it points at are gone with the failed parse.
-    if (config.index) *config.index = SourceIndex();
+    if (config.index) {
+      // The operation added last may be the one that failed (after its
+      // name was read): then the one before it, which ends before its name.
+      const char *lastEnd = nullptr, *limit = nullptr;
+      const auto &entries = config.index->getOperations();
+      if (!entries.empty() && !entries.back().end) limit = entries.back().name.begin;
+      for (auto entry = entries.rbegin(); entry != entries.rend() && !lastEnd; ++entry)
+        if (entry->end && (!limit || entry->end <= limit)) lastEnd = entry->end;
+      *config.index = SourceIndex();
+      config.index->setLastCompleteEnd(lastEnd);
+    }
     return {};
   }
   if (config.index) config.index->finish();

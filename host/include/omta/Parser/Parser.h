@@ -58,6 +58,9 @@ public:
   struct OperationEntry {
     Operation *op;
     Range name;
+    // Just past the operation's last token (its regions and trailing
+    // location included); null until the parser has read that far.
+    const char *end = nullptr;
   };
   struct ValueEntry {
     Value value;
@@ -73,13 +76,22 @@ public:
   // defined further on; resolvePlaceholder tells what it became, finish()
   // files every use under its definition.
   void addOperation(Operation *op, Range name) { operations.push_back({op, name}); }
+  // The end of the operation added last.
+  void setOperationEnd(const char *end) { operations.back().end = end; }
   void addDefinition(Value value, Range range);
   void addUse(Value value, Range range) { pendingUses.emplace_back(value, range); }
   void resolvePlaceholder(Value placeholder, Value value) { placeholders[placeholder.getImpl()] = value; }
   void finish();
 
+  // After a failed parse, which leaves no entries: where the last operation
+  // read in full ended (null when none was), so that a tool can tell where
+  // the one that failed began.
+  const char *getLastCompleteEnd() const { return lastCompleteEnd; }
+  void setLastCompleteEnd(const char *end) { lastCompleteEnd = end; }
+
 private:
   std::vector<OperationEntry> operations;
+  const char *lastCompleteEnd = nullptr;
   std::vector<ValueEntry> values;
   vorn::DenseMap<detail::ValueImpl *, size_t> valueIndex;
   std::vector<std::pair<Value, Range>> pendingUses;
