@@ -6,6 +6,7 @@
 
 #include "Handles.h"
 #include "omta/IR/Builders.h"
+#include "tazu/OpDeclarations.h"
 
 namespace tazu_python {
 
@@ -163,6 +164,26 @@ void bindBuilder(py::module_ &m) {
       },
       py::arg("builder"), py::arg("name"), py::arg("result_types"), py::arg("operands"), py::arg("properties"),
       py::arg("loc"), py::arg("num_regions") = 0);
+
+  // The operations' declarations, from which the package's build writes the
+  // functions of tazu.ops: name, summary, operands (name, constraint,
+  // optional), results (name, constraint), properties (name, constraint,
+  // required, defaulted) and an example input.
+  m.def("_op_declarations", [] {
+    py::list list;
+    for (const tazu::OpDeclaration &op : tazu::getOpDeclarations()) {
+      py::list operands, results, properties;
+      for (const tazu::OperandDeclaration &operand : op.operands)
+        operands.append(py::make_tuple(operand.name.str(), operand.constraint.str(), operand.optional));
+      for (const tazu::ResultDeclaration &result : op.results)
+        results.append(py::make_tuple(result.name.str(), result.constraint.str()));
+      for (const tazu::PropertyDeclaration &property : op.properties)
+        properties.append(py::make_tuple(property.name.str(), property.constraint.str(), property.required,
+                                         property.makeDefault != nullptr));
+      list.append(py::make_tuple(op.name.str(), op.summary.str(), operands, results, properties, op.example.str()));
+    }
+    return list;
+  });
 
   m.def(
       "_builtin_constant",

@@ -29,8 +29,9 @@ TileConfig configFrom(TileOp op, const py::dict &fields) {
   TileConfig config;
   config.op = op;
   bool seen[3] = {false, false, false};
-  for (auto [key, value] : fields) {
-    std::string name = py::cast<std::string>(key);
+  for (auto item : fields) {
+    py::handle value = item.second;
+    std::string name = py::cast<std::string>(item.first);
     auto integer = [&](uint32_t &field, bool *mark) {
       if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
         throw py::type_error("'" + name + "' takes an int");
@@ -96,9 +97,8 @@ struct PyPassManager {
 } // namespace
 
 void bindTileRulesAndPasses(py::module_ &m) {
-  py::module_ rules = m.def_submodule("_tile_rules", "The tile rules of the 2D block operations.");
-  rules.def(
-      "listing",
+  m.def(
+      "_tile_listing",
       [](const std::string &op) {
         std::string text;
         vorn::raw_string_ostream os(text);
@@ -107,8 +107,8 @@ void bindTileRulesAndPasses(py::module_ &m) {
         return text;
       },
       py::arg("op"));
-  rules.def(
-      "check",
+  m.def(
+      "_tile_check",
       [](const std::string &op, const py::dict &fields) {
         std::vector<std::string> messages;
         for (const tazu::TileViolation &violation : tazu::checkTileConfig(configFrom(tileOpNamed(op), fields)))
@@ -116,8 +116,8 @@ void bindTileRulesAndPasses(py::module_ &m) {
         return messages;
       },
       py::arg("op"), py::arg("fields"));
-  rules.def(
-      "nearest",
+  m.def(
+      "_tile_nearest",
       [](const std::string &op, const py::dict &fields) {
         return dictOf(tazu::getNearestLegalTileConfig(configFrom(tileOpNamed(op), fields)));
       },

@@ -4,7 +4,8 @@
 The compiled module ``tazu._tazu`` holds the bindings of the C++ library; this
 package re-exports them and adds what is better written in Python.
 """
-from . import builtin, enums, tile_rules
+from . import builtin, enums, ops, tile_rules
+from ._location import LocationFile
 from ._tazu import (
     AddrSpaceAttr,
     ArrayAttr,
@@ -61,16 +62,60 @@ from .enums import (
 
 
 
-class _FileOrConstructor:
-    """``Location.file(ctx, name, line, column)`` makes a location; ``loc.file`` is a location's file name (or
-    None)."""
+Location.file = LocationFile()
 
-    def __get__(self, obj, objtype=None):
-        if obj is None:
-            return objtype._at_file
-        return obj._file
-
-
-Location.file = _FileOrConstructor()  # type: ignore[assignment]
-
-__all__ = [name for name in dir() if not name.startswith("_")]
+__all__ = [
+    "AddrSpace",
+    "AddrSpaceAttr",
+    "ArrayAttr",
+    "Attribute",
+    "Block",
+    "Builder",
+    "builtin",
+    "Context",
+    "Diagnostic",
+    "DiagnosticError",
+    "DictionaryAttr",
+    "ElemType",
+    "enums",
+    "ExtfDstElemTypeAttr",
+    "ExtfDstElemTypes",
+    "ExtfSrcElemTypeAttr",
+    "ExtfSrcElemTypes",
+    "FloatType",
+    "Function",
+    "FunctionType",
+    "IndexType",
+    "IntegerAttr",
+    "IntegerType",
+    "InvalidatedError",
+    "LoadCacheControl",
+    "LoadCacheControlAttr",
+    "Location",
+    "MemScope",
+    "MemScopeAttr",
+    "MMAShapeAttr",
+    "MMATypesAttr",
+    "Module",
+    "Operation",
+    "ops",
+    "parse",
+    "parse_attribute",
+    "parse_type",
+    "PassManager",
+    "PointerType",
+    "read_bytecode",
+    "Region",
+    "StoreCacheControl",
+    "StoreCacheControlAttr",
+    "StringAttr",
+    "TargetAttr",
+    "tile_rules",
+    "TruncfDstElemTypeAttr",
+    "TruncfDstElemTypes",
+    "TruncfSrcElemTypeAttr",
+    "TruncfSrcElemTypes",
+    "Type",
+    "Value",
+    "VectorType",
+]

@@ -14,15 +14,15 @@ from . import _tazu
 
 def configs(op: str) -> List[Dict[str, Any]]:
     """Every legal configuration of ``op``, in the listing's order."""
-    result: List[Dict[str, Any]] = json.loads(_tazu._tile_rules.listing(op))
+    result: List[Dict[str, Any]] = json.loads(_tazu._tile_listing(op))
     return result
 
 
 def check(op: str, **config: Any) -> List[str]:
     """The verifier's message for every rule ``config`` breaks; empty when legal."""
-    return _tazu._tile_rules.check(op, config)
+    return _tazu._tile_check(op, config)
 
 
 def nearest(op: str, **config: Any) -> Dict[str, Any]:
     """The legal configuration nearest to ``config`` (``config`` itself when legal)."""
-    return _tazu._tile_rules.nearest(op, config)
+    return _tazu._tile_nearest(op, config)
