@@ -11,6 +11,7 @@ packages=(
   llvm-14-tools libclang-rt-14-dev python3
   clang-format-14 nlohmann-json3-dev git
   python3-dev pybind11-dev python3-pytest python3-hypothesis python3-mypy
+  neovim
 )
 
 missing=()
