@@ -60,6 +60,11 @@ cmake -S "$root/examples/custom-opt" -B "$out/custom-opt" -G Ninja -DCMAKE_PREFI
 ninja -C "$out/custom-opt"
 "$out/custom-opt/custom-opt" "$root/examples/custom-opt/kernel.omta" --fix-subgroup-size=size=32 --canonicalize |
   grep -q "builtin.constant 64 : i32"
+# Its target-interface implementation, reached by tazu-serialize.
+rm -rf "$out/custom-opt/objects" && mkdir "$out/custom-opt/objects"
+"$out/custom-opt/custom-opt" "$root/examples/custom-opt/kernel.omta" --tazu-attach-target=chip=qtx2 \
+  --tazu-serialize=out-dir="$out/custom-opt/objects" >/dev/null
+grep -q "// chip qtx2" "$out/custom-opt/objects/module0.0.bin"
 # A version newer than the installed one must be refused.
 if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DTAZU_CLIENT_REQUIRES=0.3 >/dev/null 2>&1; then

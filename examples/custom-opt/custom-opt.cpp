@@ -2,7 +2,10 @@
 // custom-opt: tazu-opt with one more pass. A compiler for a chip whose
 // sub-groups always have the same size states that size once, with
 // --fix-subgroup-size=size=16, and every tazu.subgroup_size of each function
-// becomes a constant that canonicalize and cse can then fold through.
+// becomes a constant that canonicalize and cse can then fold through. Its
+// "object" for a target is the module's text, so that tazu-serialize has an
+// implementation of the GPU target interface to call.
+#include "omta/Dialect/GPU/TargetAttrInterface.h"
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/Pass/PassRegistry.h"
 #include "omta/Rewrite/GreedyPatternRewriteDriver.h"
@@ -10,6 +13,8 @@
 #include "tazu/QueryOps.h"
 #include "tazu/TazuOptMain.h"
 #include "tazu/TazuPasses.h"
+#include "tazu/TazuTargetAttr.h"
+#include "vorn/raw_ostream.h"
 
 namespace {
 
@@ -59,6 +64,19 @@ private:
   FrozenRewritePatternSet patterns;
 };
 
+// The GPU target interface for #tazu.target: the module's text, headed by
+// the chip it is for. A real driver would call the target's compiler here.
+struct TextObjectModel : gpu::TargetAttrInterfaceConcept {
+  std::optional<std::vector<char>> serializeToObject(Attribute target, Operation *module,
+                                                     const gpu::TargetOptions &) const override {
+    std::string text = "// chip " + vorn::cast<tazu::TazuTargetAttr>(target).getChip().str() + "\n";
+    vorn::raw_string_ostream os(text);
+    module->print(os);
+    os.flush();
+    return std::vector<char>(text.begin(), text.end());
+  }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -66,5 +84,14 @@ int main(int argc, char **argv) {
   registerHostPasses(registry);
   tazu::registerTazuPasses(registry);
   registry.registerPass<FixSubgroupSizePass>();
-  return tazu::tazuOptMain(argc, argv, registry);
+
+  tazu::TazuOptConfig config;
+  config.toolName = "custom-opt";
+  // Every context the driver makes gets the implementation the Tazu dialect
+  // promises, before any input is read into it.
+  config.setUpContext = [](OMTAContext &context) {
+    if (failed(gpu::TargetAttrInterface::attach<tazu::TazuTargetAttr, TextObjectModel>(&context)))
+      vorn::report_fatal_error("custom-opt: cannot attach the target interface");
+  };
+  return tazu::tazuOptMain(argc, argv, registry, config);
 }

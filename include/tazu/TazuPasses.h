@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "omta/Pass/Pass.h"
 #include "omta/Pass/PassRegistry.h"
@@ -18,6 +19,15 @@ namespace omta::tazu {
 
 std::unique_ptr<Pass> createAttachTargetPass();
 std::unique_ptr<Pass> createVerifyTargetsPass();
+// tazu-serialize{out-dir=DIR}: for each builtin.module with a 'targets'
+// array, and each target in it, writes what the target's GPU target
+// interface implementation makes of the module to
+// DIR/getSerializedFileName(module name, index of the target).
+std::unique_ptr<Pass> createSerializePass();
+// "NAME.INDEX.bin": the module's sym_name ("module0", "module1"... for
+// modules without one, in the order they come) with every character other
+// than letters, digits, '_', '-' and an inner '.' replaced by '_'.
+std::string getSerializedFileName(vorn::StringRef moduleName, size_t targetIndex);
 
 // A query whose range admits exactly one value becomes a builtin.constant of
 // that value (when the range is as wide as the result).

@@ -61,6 +61,7 @@ void populateCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *
 void registerTazuPasses(PassRegistry &registry) {
   registry.registerPass(&createAttachTargetPass);
   registry.registerPass(&createVerifyTargetsPass);
+  registry.registerPass(&createSerializePass);
   PassExtensions &extensions = registry.getExtensions();
   extensions.addCanonicalizationPatterns(&populateCanonicalizationPatterns);
   extensions.addSideEffects(&addSideEffects);

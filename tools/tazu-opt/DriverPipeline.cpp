@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "DriverPipeline.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "omta/IR/Diagnostics.h"
@@ -24,26 +25,39 @@ DriverPipeline::Flag DriverPipeline::take(std::string_view name, std::optional<s
   usedNextArgument = false;
   auto noValue = [&](bool &field, bool setTo) {
     if (value) {
-      err << "tazu-opt: '--" << name << "' takes no value\n";
+      err << toolName << ": '--" << name << "' takes no value\n";
       return Flag::Bad;
     }
     field = setTo;
     return Flag::Taken;
   };
   if (name == "list-passes") return noValue(listPasses, true);
+  if (name == "print-ir-after-all") return noValue(printAfterAll, true);
+  if (name == "print-ir-before" || name == "print-ir-after") {
+    if (!value || value->empty()) {
+      err << toolName << ": '--" << name << "' needs a pass name, as in --" << name << "=cse\n";
+      return Flag::Bad;
+    }
+    if (!registry.lookup(*value)) {
+      err << toolName << ": '--" << name << "': unknown pass '" << *value << "'\n";
+      return Flag::Bad;
+    }
+    (name == "print-ir-before" ? printBefore : printAfter).push_back(std::string(*value));
+    return Flag::Taken;
+  }
   if (name == "pass-statistics") return noValue(statistics, true);
   if (name == "no-verify-each") return noValue(verifyEach, false);
   if (name == "pass-pipeline") {
     if (!value) {
       if (!nextArgument) {
-        err << "tazu-opt: '--pass-pipeline' needs a pipeline, as in --pass-pipeline='builtin.module(cse)'\n";
+        err << toolName << ": '--pass-pipeline' needs a pipeline, as in --pass-pipeline='builtin.module(cse)'\n";
         return Flag::Bad;
       }
       value = nextArgument;
       usedNextArgument = true;
     }
     if (pipelineFlag) {
-      err << "tazu-opt: '--pass-pipeline' given twice\n";
+      err << toolName << ": '--pass-pipeline' given twice\n";
       return Flag::Bad;
     }
     pipelineFlag = std::string(*value);
@@ -63,22 +77,38 @@ DriverPipeline::Flag DriverPipeline::take(std::string_view name, std::optional<s
 
 void DriverPipeline::printPassList(vorn::raw_ostream &os) const {
   os << "passes:\n";
-  for (const auto &[argument, entry] : registry.entries()) printRow(os, argument, entry.description);
+  for (const auto &[argument, entry] : registry.entries()) {
+    printRow(os, argument, entry.description);
+    std::unique_ptr<Pass> pass = entry.factory();
+    for (const PassOptionBase *option : pass->getOptions()) {
+      std::string row = "    " + option->getName().str() + "=<" + option->getTypeName().str() + ">";
+      os << row;
+      os.indent(row.size() < 32 ? static_cast<unsigned>(32 - row.size()) : 1);
+      os << option->getDescription();
+      // A description that says what its default means keeps its own words.
+      if (option->getDescription().find("(default:") == vorn::StringRef::npos)
+        os << " (default: " << option->printDefault() << ")";
+      os << '\n';
+    }
+  }
 }
 
 void DriverPipeline::printUsage(vorn::raw_ostream &os) {
   printRow(os, "--pass-pipeline=PIPELINE", "run PIPELINE, e.g. 'builtin.module(builtin.func(cse,canonicalize))'");
   printRow(os, "--PASS[=OPTIONS]",
            "run the pass PASS with OPTIONS ('name=value ...'); passes run in command-line order");
-  printRow(os, "--list-passes", "list the passes, one line of help each");
+  printRow(os, "--list-passes", "list the passes, one line of help each, and their options");
+  printRow(os, "--print-ir-before=PASS", "print the IR on standard error before each run of PASS");
+  printRow(os, "--print-ir-after=PASS", "print the IR on standard error after each run of PASS");
+  printRow(os, "--print-ir-after-all", "print the IR on standard error after every pass");
   printRow(os, "--no-verify-each", "do not verify the IR after each pass");
   printRow(os, "--pass-statistics", "print the statistics of each pass on standard error");
 }
 
-LogicalResult DriverPipeline::prepare(const std::function<void(OMTAContext &)> &loadDialects) {
+LogicalResult DriverPipeline::prepare(OMTAContext &context) {
   vorn::raw_ostream &err = vorn::errs();
   if (pipelineFlag && !passFlags.empty()) {
-    err << "tazu-opt: --pass-pipeline cannot be combined with pass flags such as '" << firstPassFlag
+    err << toolName << ": --pass-pipeline cannot be combined with pass flags such as '" << firstPassFlag
         << "'; write every pass into the pipeline\n";
     return failure();
   }
@@ -90,40 +120,63 @@ LogicalResult DriverPipeline::prepare(const std::function<void(OMTAContext &)> &
     pipelineText += ")";
   }
   if (pipelineText.empty()) return success();
+  prepared = build(context);
+  return success(prepared != nullptr);
+}
 
-  // The same checks each run makes, once, before any input is read.
-  OMTAContext context;
-  loadDialects(context);
+std::unique_ptr<PassManager> DriverPipeline::build(OMTAContext &context) {
+  vorn::raw_ostream &err = vorn::errs();
   ScopedDiagnosticHandler report(&context, [&](Diagnostic &diag) {
-    err << "tazu-opt: " << diag.str() << '\n';
+    err << toolName << ": ";
+    if (diag.getSeverity() != DiagnosticSeverity::Error) err << getSeverityName(diag.getSeverity()) << ": ";
+    err << diag.str() << '\n';
+    for (const auto &note : diag.getNotes()) err << toolName << ": note: " << note->str() << '\n';
     return success();
   });
-  PassManager pm(&context);
+  auto pm = std::make_unique<PassManager>(&context);
+  pm->setExtensions(registry.shareExtensions());
   std::string error;
-  if (failed(parsePassPipeline(pipelineText, pm, registry, error))) {
-    err << "tazu-opt: " << error << '\n';
-    return failure();
+  if (failed(parsePassPipeline(pipelineText, *pm, registry, error))) {
+    err << toolName << ": " << error << '\n';
+    return nullptr;
   }
-  return pm.initialize();
+  if (failed(pm->initialize())) return nullptr;
+  return pm;
+}
+
+void DriverPipeline::configure(PassManager &pm, bool timing) const {
+  pm.enableVerifier(verifyEach);
+  pm.enableTiming(timing);
+  if (printAfterAll || !printBefore.empty() || !printAfter.empty()) {
+    auto named = [](const std::vector<std::string> &names) {
+      return [names](const Pass &pass) {
+        return std::find(names.begin(), names.end(), pass.getArgument().str()) != names.end();
+      };
+    };
+    IRPrinting printing;
+    printing.before = named(printBefore);
+    if (printAfterAll) printing.after = [](const Pass &) { return true; };
+    else printing.after = named(printAfter);
+    pm.enableIRPrinting(std::move(printing));
+  }
 }
 
 LogicalResult DriverPipeline::run(ModuleOp module, bool timing) {
   OMTAContext *context = module.getContext();
-  PassManager pm(context);
-  std::string error;
-  if (failed(parsePassPipeline(pipelineText, pm, registry, error)))
-    return emitError(module.getLoc()) << error; // prepare() has read it once already
-  pm.enableVerifier(verifyEach);
-  pm.enableTiming(timing);
-  LogicalResult result = pm.run(module.getOperation());
+  std::unique_ptr<PassManager> pm;
+  if (prepared && prepared->getContext() == context) pm = std::move(prepared);
+  else pm = build(*context);
+  if (!pm) return failure();
+  configure(*pm, timing);
+  LogicalResult result = pm->run(module.getOperation());
   if (timing) {
-    if (timings.empty()) timings = pm.getTimings();
+    if (timings.empty()) timings = pm->getTimings();
     else
-      for (size_t i = 0; i < timings.size() && i < pm.getTimings().size(); ++i)
-        timings[i].elapsed += pm.getTimings()[i].elapsed;
+      for (size_t i = 0; i < timings.size() && i < pm->getTimings().size(); ++i)
+        timings[i].elapsed += pm->getTimings()[i].elapsed;
   }
   if (statistics) {
-    pm.printStatistics(vorn::errs());
+    pm->printStatistics(vorn::errs());
     vorn::errs().flush();
   }
   return result;

@@ -4,6 +4,7 @@
 // what they ask for on each module the driver reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ namespace omta::tazu {
 
 class DriverPipeline {
 public:
-  explicit DriverPipeline(const PassRegistry &registry) : registry(registry) {}
+  DriverPipeline(const PassRegistry &registry, std::string toolName)
+      : registry(registry), toolName(std::move(toolName)) {}
 
   enum class Flag { NotMine, Taken, Bad };
   // Takes the flag `name` (without its dashes) with its "=value", if it is
@@ -34,12 +36,15 @@ public:
   void printPassList(vorn::raw_ostream &os) const;
   static void printUsage(vorn::raw_ostream &os);
 
-  // Checks the whole pipeline, options included, in a context loaded by
-  // `loadDialects`, before the driver reads anything; reports and fails.
-  LogicalResult prepare(const std::function<void(OMTAContext &)> &loadDialects);
+  // Checks the whole pipeline, options included, and initializes it in
+  // `context`, the one the first input is then read into, before the driver
+  // reads anything; reports and fails.
+  LogicalResult prepare(OMTAContext &context);
 
   bool empty() const { return pipelineText.empty(); }
-  // Runs the pipeline on `module`; a pass that fails has said why.
+  // Runs the pipeline on `module`: the one prepared when the module is in
+  // its context, else one initialized in the module's. A pass that fails
+  // has said why.
   LogicalResult run(ModuleOp module, bool timing);
   // Whether the IR is verified after the last pass.
   bool verifiesEach() const { return verifyEach; }
@@ -48,7 +53,17 @@ public:
   void reportTimings(vorn::raw_ostream &os) const;
 
 private:
+  // Reads the pipeline into a pass manager on `context` and initializes it
+  // there; a diagnostic of a pass's initialize is written once, as
+  // "TOOL: MESSAGE" (an error) or "TOOL: warning: MESSAGE".
+  std::unique_ptr<PassManager> build(OMTAContext &context);
+  void configure(PassManager &pm, bool timing) const;
+
   const PassRegistry &registry;
+  std::string toolName;
+  std::unique_ptr<PassManager> prepared;
+  std::vector<std::string> printBefore, printAfter;
+  bool printAfterAll = false;
   std::optional<std::string> pipelineFlag;
   std::vector<std::string> passFlags; // "name" or "name{options}", in command-line order
   std::string firstPassFlag;

@@ -43,6 +43,7 @@ namespace {
 
 using namespace omta;
 using omta::tazu::DriverPipeline;
+using omta::tazu::TazuOptConfig;
 
 //===----------------------------------------------------------------------===//
 // Options
@@ -54,6 +55,9 @@ using omta::tazu::DriverPipeline;
 constexpr bool kFreeOnExitByDefault = vorn::kLeakSanitizer || vorn::kThreadSanitizer;
 
 struct Options {
+  // What messages begin with: the driver's name.
+  std::string toolName = "tazu-opt";
+  const TazuOptConfig *config = nullptr;
   std::string inputPath = "-";
   std::string outputPath = "-";
   bool verifyDiagnostics = false;
@@ -109,8 +113,9 @@ constexpr FlagSpec kFlags[] = {
      "free the IR before exiting (by default the process exits without, which is faster)"},
 };
 
-void printUsage(vorn::raw_ostream &os) {
-  os << "usage: tazu-opt [FILE|-] [-o OUT] [flags]\n\n"
+void printUsage(vorn::raw_ostream &os, const Options &options) {
+  os << "usage: " << options.toolName
+     << " [FILE|-] [-o OUT] [flags]\n\n"
         "Reads textual IR or bytecode (recognised by its magic bytes) from FILE, or\n"
         "from standard input when FILE is '-' or absent, verifies it and prints it\n"
         "as text to OUT (standard output by default).\n\nflags:\n";
@@ -132,8 +137,18 @@ void printUsage(vorn::raw_ostream &os) {
   row("--describe-op=OP",
       "describe the operation OP (tazu.mma or mma): syntax, operands, properties, purity; reads no input");
   row("-o OUT", "write the output to OUT ('-' for standard output)");
+  for (const TazuOptConfig::Flag &flag : options.config->flags) row("--" + flag.name, flag.help);
   row("--help", "print this help");
   row("--version", "print the version of Tazu and of the bytecode format it writes");
+}
+
+// The extra flag of the driver's configuration that `name` ("flag" or
+// "flag=value") names, if any.
+const TazuOptConfig::Flag *findExtraFlag(const TazuOptConfig &config, std::string_view name) {
+  std::string_view bare = name.substr(0, name.find('='));
+  for (const TazuOptConfig::Flag &flag : config.flags)
+    if (flag.name == bare) return &flag;
+  return nullptr;
 }
 
 // Reads the command line into `options`. Returns the exit status when the
@@ -144,7 +159,8 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
   bool optionsEnded = false;
   auto setInput = [&](std::string_view path) -> bool {
     if (sawInput) {
-      err << "tazu-opt: more than one input file given ('" << options.inputPath << "' and '" << path << "')\n";
+      err << options.toolName << ": more than one input file given ('" << options.inputPath << "' and '" << path
+          << "')\n";
       return false;
     }
     sawInput = true;
@@ -163,7 +179,7 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
     }
     if (arg == "-o" || arg == "--o") {
       if (i + 1 >= argc) {
-        err << "tazu-opt: '-o' needs a file name\n";
+        err << options.toolName << ": '-o' needs a file name\n";
         return 1;
       }
       options.outputPath = argv[++i];
@@ -187,14 +203,14 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
       unsigned value = 0;
       auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), value);
       if (count.empty() || ec != std::errc() || end != count.data() + count.size() || value == 0 || value > 1024) {
-        err << "tazu-opt: '--threads' needs a number of threads from 1 to 1024, not '" << count << "'\n";
+        err << options.toolName << ": '--threads' needs a number of threads from 1 to 1024, not '" << count << "'\n";
         return 1;
       }
       options.threads = value;
       continue;
     }
     if (name == "help" || name == "h") {
-      printUsage(vorn::outs());
+      printUsage(vorn::outs(), options);
       vorn::outs().flush();
       return 0;
     }
@@ -207,6 +223,16 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
     const FlagSpec *flag = nullptr;
     for (const FlagSpec &candidate : kFlags)
       if (candidate.name == name) flag = &candidate;
+    if (const TazuOptConfig::Flag *extra = findExtraFlag(*options.config, name)) {
+      size_t equals = name.find('=');
+      std::optional<std::string_view> value;
+      if (equals != std::string_view::npos) value = name.substr(equals + 1);
+      if (std::optional<std::string> error = extra->handle(value)) {
+        err << options.toolName << ": option '--" << extra->name << "': " << *error << '\n';
+        return 1;
+      }
+      continue;
+    }
     if (!flag) {
       size_t equals = name.find('=');
       std::optional<std::string_view> value;
@@ -217,7 +243,7 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
       case DriverPipeline::Flag::Bad: return 1;
       case DriverPipeline::Flag::NotMine: break;
       }
-      err << "tazu-opt: unknown option '" << arg << "' (see --help)\n";
+      err << options.toolName << ": unknown option '" << arg << "' (see --help)\n";
       return 1;
     }
     options.*(flag->field) = true;
@@ -248,7 +274,7 @@ public:
     return fn();
   }
 
-  void report(vorn::raw_ostream &os) const {
+  void report(vorn::raw_ostream &os, std::string_view tool) const {
     static constexpr std::array<const char *, kNumPhases> kNames = {"read input",     "parse text",  "read bytecode",
                                                                     "verify",         "run passes",  "print text",
                                                                     "write bytecode", "write output"};
@@ -260,7 +286,7 @@ public:
       std::snprintf(line, sizeof(line), "  %-16s %12.3f %7.1f%%\n", name, ms.count(), share);
       os << line;
     };
-    os << "tazu-opt timing:\n  phase               time (ms)   share\n";
+    os << tool << " timing:\n  phase               time (ms)   share\n";
     for (size_t i = 0; i < kNumPhases; ++i)
       if (ran[i]) row(kNames[i], elapsed[i]);
     row("total", total);
@@ -295,33 +321,39 @@ bool readAll(int fd, std::string &out) {
 }
 
 // Reads the input file (or standard input); reports and fails when it cannot.
-std::optional<std::string> readInput(const std::string &path) {
+std::optional<std::string> readInput(const std::string &path, std::string_view tool) {
   std::string contents;
   if (path == "-") {
     if (readAll(0, contents)) return contents;
-    vorn::errs() << "tazu-opt: cannot read standard input: " << std::strerror(errno) << '\n';
+    vorn::errs() << tool << ": cannot read standard input: " << std::strerror(errno) << '\n';
     return std::nullopt;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    vorn::errs() << "tazu-opt: cannot open input file '" << path << "': " << std::strerror(errno) << '\n';
+    vorn::errs() << tool << ": cannot open input file '" << path << "': " << std::strerror(errno) << '\n';
     return std::nullopt;
   }
   bool ok = readAll(fd, contents);
   int savedErrno = errno;
   ::close(fd);
   if (!ok) {
-    vorn::errs() << "tazu-opt: cannot read input file '" << path << "': " << std::strerror(savedErrno) << '\n';
+    vorn::errs() << tool << ": cannot read input file '" << path << "': " << std::strerror(savedErrno) << '\n';
     return std::nullopt;
   }
   return contents;
 }
 
-void loadDialects(OMTAContext &context, const Options &options) {
-  context.getOrLoadDialect<BuiltinDialect>();
-  context.getOrLoadDialect<VORN::VORNDialect>();
-  context.getOrLoadDialect<tazu::TazuDialect>()->setExplainVerifierErrors(options.explain);
-  context.allowUnregisteredDialects(options.allowUnregisteredDialect);
+// A context for one input (or one part of it), with the dialects loaded and
+// the configuration's callback run on it, before anything is read into it.
+std::unique_ptr<OMTAContext> makeContext(const Options &options) {
+  auto context = std::make_unique<OMTAContext>();
+  context->setThreadCount(options.threads);
+  context->getOrLoadDialect<BuiltinDialect>();
+  context->getOrLoadDialect<VORN::VORNDialect>();
+  context->getOrLoadDialect<tazu::TazuDialect>()->setExplainVerifierErrors(options.explain);
+  context->allowUnregisteredDialects(options.allowUnregisteredDialect);
+  if (options.config->setUpContext) options.config->setUpContext(*context);
+  return context;
 }
 
 OwningOpRef<ModuleOp> parseText(SourceMgr &mgr, unsigned bufferId, OMTAContext &context, const Options &options) {
@@ -348,15 +380,12 @@ LogicalResult printModule(ModuleOp module, const Options &options, bool verified
 // --verify-diagnostics mode the result is the check of the annotations.
 // The text is taken, not copied: a large input is held once, by the source
 // manager that locations and diagnostics read it from.
-LogicalResult processBuffer(std::string contents, const std::string &bufferName, unsigned lineOffset,
-                            const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
+LogicalResult processBuffer(std::unique_ptr<OMTAContext> owned, std::string contents, const std::string &bufferName,
+                            unsigned lineOffset, const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
   // Freeing a large module costs a good part of a run, and the process is
   // about to exit: unless asked to free it, the context and the IR are let go
   // without destruction (their memory goes back with the process).
-  auto owned = std::make_unique<OMTAContext>();
   OMTAContext &context = *owned;
-  context.setThreadCount(options.threads);
-  loadDialects(context, options);
   SourceMgr mgr;
   bool bytecode = isBytecode(vorn::StringRef(contents));
   // Bytecode has no source lines to show; its diagnostics print without them.
@@ -401,16 +430,21 @@ LogicalResult processBuffer(std::string contents, const std::string &bufferName,
   return result;
 }
 
-LogicalResult processInput(std::string input, const Options &options, vorn::raw_ostream &os, PhaseTimes &times) {
+// `first` is the context of the first part, made (and the pipeline
+// initialized in it) before the input was read.
+LogicalResult processInput(std::unique_ptr<OMTAContext> first, std::string input, const Options &options,
+                           vorn::raw_ostream &os, PhaseTimes &times) {
   std::string name = options.inputPath == "-" ? "<stdin>" : options.inputPath;
   if (!options.splitInputFile || isBytecode(vorn::StringRef(input)))
-    return processBuffer(std::move(input), name, 0, options, os, times);
+    return processBuffer(std::move(first), std::move(input), name, 0, options, os, times);
   // Every part is handled, even after one fails, so that one run reports all.
   bool allSucceeded = true;
   std::vector<InputPart> parts = omta::splitInputFile(input);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) os << "// -----\n";
-    if (failed(processBuffer(std::string(parts[i].text), name, parts[i].lineOffset, options, os, times)))
+    std::unique_ptr<OMTAContext> context = i == 0 ? std::move(first) : makeContext(options);
+    if (failed(processBuffer(std::move(context), std::string(parts[i].text), name, parts[i].lineOffset, options, os,
+                             times)))
       allSucceeded = false;
   }
   return success(allSucceeded);
@@ -421,20 +455,20 @@ LogicalResult processInput(std::string input, const Options &options, vorn::raw_
 // is written to a temporary beside it and renamed over it, so a failed run, a
 // full disk or a concurrent writer never leaves it partial or mixed. Either
 // way the output streams through a buffer; it is never held whole in memory.
-LogicalResult writeOutput(const std::string &path, PhaseTimes &times,
+LogicalResult writeOutput(const std::string &path, std::string_view tool, PhaseTimes &times,
                           vorn::function_ref<LogicalResult(vorn::raw_ostream &)> produce, LogicalResult &produced) {
   if (path == "-") {
     vorn::raw_fd_ostream out(1);
     produced = produce(out);
     times.time(PhaseTimes::Output, [&] { out.flush(); });
     if (!out.hasError()) return success();
-    vorn::errs() << "tazu-opt: cannot write standard output: " << out.getError().message() << '\n';
+    vorn::errs() << tool << ": cannot write standard output: " << out.getError().message() << '\n';
     return failure();
   }
   std::error_code error;
   std::unique_ptr<vorn::AtomicOutputFile> file = vorn::AtomicOutputFile::create(path, error);
   if (!file) {
-    vorn::errs() << "tazu-opt: cannot open output file '" << path << "': " << error.message() << '\n';
+    vorn::errs() << tool << ": cannot open output file '" << path << "': " << error.message() << '\n';
     produced = failure();
     return failure();
   }
@@ -442,7 +476,7 @@ LogicalResult writeOutput(const std::string &path, PhaseTimes &times,
   if (failed(produced)) return success(); // the file is left as it was
   error = times.time(PhaseTimes::Output, [&] { return file->commit(); });
   if (!error) return success();
-  vorn::errs() << "tazu-opt: cannot write output file '" << path << "': " << error.message() << '\n';
+  vorn::errs() << tool << ": cannot write output file '" << path << "': " << error.message() << '\n';
   return failure();
 }
 
@@ -452,7 +486,7 @@ int writeReport(const Options &options, vorn::function_ref<void(vorn::raw_ostrea
   PhaseTimes times;
   LogicalResult produced = failure();
   LogicalResult written = writeOutput(
-      options.outputPath, times,
+      options.outputPath, options.toolName, times,
       [&](vorn::raw_ostream &os) {
         write(os);
         return success();
@@ -466,7 +500,7 @@ int writeReport(const Options &options, vorn::function_ref<void(vorn::raw_ostrea
 int listTileConfigs(const std::string &opName, const Options &options) {
   std::optional<tazu::TileOp> op = tazu::symbolizeTileOp(opName);
   if (!op) {
-    vorn::errs() << "tazu-opt: --list-tile-configs: unknown operation '" << opName
+    vorn::errs() << options.toolName << ": --list-tile-configs: unknown operation '" << opName
                  << "' (expected blockload2d, blockstore2d or blockprefetch2d)\n";
     return 1;
   }
@@ -479,7 +513,7 @@ int describeOp(const std::string &opName, const Options &options) {
   std::string fullName = vorn::StringRef(opName).starts_with("tazu.") ? opName : "tazu." + opName;
   const tazu::OpDeclaration *declaration = tazu::lookupOpDeclaration(fullName);
   if (!declaration) {
-    vorn::errs() << "tazu-opt: --describe-op: unknown operation '" << opName << "'\n";
+    vorn::errs() << options.toolName << ": --describe-op: unknown operation '" << opName << "'\n";
     return 1;
   }
   return writeReport(options, [&](vorn::raw_ostream &os) { tazu::printOpDeclaration(*declaration, os); });
@@ -488,8 +522,20 @@ int describeOp(const std::string &opName, const Options &options) {
 } // namespace
 
 int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
+  return tazuOptMain(argc, argv, registry, TazuOptConfig());
+}
+
+int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry, const TazuOptConfig &config) {
   Options options;
-  DriverPipeline pipeline(registry);
+  options.config = &config;
+  if (!config.toolName.empty()) {
+    options.toolName = config.toolName;
+  } else if (argc > 0 && argv[0] && *argv[0]) {
+    std::string_view program = argv[0];
+    if (size_t slash = program.rfind('/'); slash != std::string_view::npos) program = program.substr(slash + 1);
+    if (!program.empty()) options.toolName = std::string(program);
+  }
+  DriverPipeline pipeline(registry, options.toolName);
   options.pipeline = &pipeline;
   if (std::optional<int> status = parseOptions(argc, argv, options)) return *status;
   if (pipeline.wantsPassList()) {
@@ -500,34 +546,46 @@ int omta::tazu::tazuOptMain(int argc, char **argv, PassRegistry &registry) {
   if (options.listTileConfigs) return listTileConfigs(*options.listTileConfigs, options);
   if (options.describeOp) return describeOp(*options.describeOp, options);
   if (options.json) {
-    vorn::errs() << "tazu-opt: --json is valid only with --list-tile-configs\n";
+    vorn::errs() << options.toolName << ": --json is valid only with --list-tile-configs\n";
     return 1;
   }
   if (options.noVerify && (options.lint || options.lintAsErrors)) {
-    vorn::errs() << "tazu-opt: --lint checks verified IR and cannot be combined with --no-verify\n";
+    vorn::errs() << options.toolName << ": --lint checks verified IR and cannot be combined with --no-verify\n";
     return 1;
   }
   if (options.emitBytecode && options.splitInputFile) {
-    vorn::errs() << "tazu-opt: --emit-bytecode writes one module and cannot be combined with --split-input-file\n";
+    vorn::errs() << options.toolName
+                 << ": --emit-bytecode writes one module and cannot be combined with --split-input-file\n";
     return 1;
   }
   if (options.emitBytecode && options.outputPath == "-" && ::isatty(1)) {
-    vorn::errs() << "tazu-opt: refusing to write bytecode to a terminal; use -o FILE or redirect the output\n";
+    vorn::errs() << options.toolName
+                 << ": refusing to write bytecode to a terminal; use -o FILE or redirect the output\n";
     return 1;
   }
 
-  // The pipeline and its options are checked before any input is read.
-  if (failed(pipeline.prepare([&](OMTAContext &context) { loadDialects(context, options); }))) return 1;
+  // The pipeline and its options are checked before any input is read, in
+  // the context the first input (or part) is then read into.
+  std::unique_ptr<OMTAContext> first = makeContext(options);
+  if (failed(pipeline.prepare(*first))) {
+    if (!options.freeOnExit) (void)first.release();
+    return 1;
+  }
 
   PhaseTimes times;
-  std::optional<std::string> input = times.time(PhaseTimes::Read, [&] { return readInput(options.inputPath); });
-  if (!input) return 1;
+  std::optional<std::string> input =
+      times.time(PhaseTimes::Read, [&] { return readInput(options.inputPath, options.toolName); });
+  if (!input) {
+    if (!options.freeOnExit) (void)first.release();
+    return 1;
+  }
   LogicalResult processed = failure();
   LogicalResult written = writeOutput(
-      options.outputPath, times,
-      [&](vorn::raw_ostream &os) { return processInput(std::move(*input), options, os, times); }, processed);
+      options.outputPath, options.toolName, times,
+      [&](vorn::raw_ostream &os) { return processInput(std::move(first), std::move(*input), options, os, times); },
+      processed);
   if (options.timing) {
-    times.report(vorn::errs());
+    times.report(vorn::errs(), options.toolName);
     pipeline.reportTimings(vorn::errs());
   }
   return succeeded(processed) && succeeded(written) ? 0 : 1;

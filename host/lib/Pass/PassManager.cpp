@@ -95,7 +95,8 @@ private:
 // on each operation of their anchor, verification and timing.
 class PassExecutor {
 public:
-  PassExecutor(bool verifyEach, bool timing) : verifyEach(verifyEach), timing(timing) {}
+  PassExecutor(bool verifyEach, bool timing, const IRPrinting *printing)
+      : verifyEach(verifyEach), timing(timing), printing(printing) {}
 
   static LogicalResult initialize(OpPassManager &pm, OMTAContext *context, const SideEffectTable &sideEffects,
                                   const PassExtensions &extensions) {
@@ -164,7 +165,24 @@ public:
   }
 
 private:
+  // Writes `op` for --print-ir-before/after, headed by the pass's name.
+  void printIR(const char *when, const Pass &pass, Operation *op) {
+    vorn::raw_ostream &os = printing->os ? *printing->os : vorn::errs();
+    os << "// -----// IR Dump " << when << " " << pass.getArgument() << " (" << op->getName().getStringRef()
+       << ") //----- //\n";
+    op->print(os);
+    os << "\n";
+    os.flush();
+  }
+
   LogicalResult runPass(Pass &pass, Operation *op) {
+    if (printing && printing->before && printing->before(pass)) printIR("Before", pass, op);
+    LogicalResult result = runPassAndVerify(pass, op);
+    if (printing && printing->after && printing->after(pass) && succeeded(result)) printIR("After", pass, op);
+    return result;
+  }
+
+  LogicalResult runPassAndVerify(Pass &pass, Operation *op) {
     pass.context = op->getContext();
     pass.currentOp = op;
     pass.failedRun = false;
@@ -210,7 +228,8 @@ private:
     const size_t threads = context->getThreadPool().getConcurrency();
     for (size_t begin = 0; begin < targets.size();) {
       size_t end = begin;
-      if (threads > 1)
+      // Printed IR comes in program order: no threads then.
+      if (threads > 1 && !printing)
         while (end < targets.size() && targets[end]->usesOnlyValuesDefinedWithin()) ++end;
       if (end - begin < 2) {
         if (failed(run(nested, targets[begin]))) allSucceeded = false;
@@ -281,6 +300,7 @@ private:
 
   bool verifyEach;
   bool timing;
+  const IRPrinting *printing;
   vorn::DenseMap<const void *, size_t> slots;
   std::vector<std::atomic<int64_t>> nanoseconds;
 };
@@ -310,7 +330,7 @@ LogicalResult PassManager::run(Operation *op) {
   if (op->getContext() != context)
     return emitError(op->getLoc()) << "a pass pipeline cannot run on an operation of another context";
   if (failed(initialize())) return failure();
-  detail::PassExecutor executor(verifyEach, timing);
+  detail::PassExecutor executor(verifyEach, timing, printing ? &*printing : nullptr);
   detail::EraseGuard guard(op);
   timings.clear();
   if (timing) executor.layOutTimings(*this, 0, timings);

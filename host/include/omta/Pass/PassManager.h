@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,14 @@ struct PassTiming {
   std::chrono::steady_clock::duration elapsed;
 };
 
+// Which passes the IR is printed before and after, and where to.
+struct IRPrinting {
+  std::function<bool(const Pass &)> before;
+  std::function<bool(const Pass &)> after;
+  // Standard error when null.
+  vorn::raw_ostream *os = nullptr;
+};
+
 // A top-level pipeline with its run-time settings.
 class PassManager : public OpPassManager {
 public:
@@ -90,6 +100,13 @@ public:
   // leaves invalid IR fails the run.
   void enableVerifier(bool enable = true) { verifyEach = enable; }
   void enableTiming(bool enable = true) { timing = enable; }
+  // Prints the operation a pass runs on before it (when `before` says so)
+  // and after it succeeds (when `after` does), each headed by
+  // "// -----// IR Dump Before PASS (OPERATION) //----- //". Nested
+  // pipelines then run on one thread, so that the dumps come in order.
+  void enableIRPrinting(IRPrinting config) { printing = std::move(config); }
+
+  OMTAContext *getContext() const { return context; }
 
   // Initializes each pass not yet initialized in the context (each pass
   // instance once per context): what run() does first, and what a tool
@@ -113,6 +130,7 @@ private:
   std::unique_ptr<SideEffectTable> sideEffects;
   bool verifyEach = true;
   bool timing = false;
+  std::optional<IRPrinting> printing;
   std::vector<PassTiming> timings;
 };
 
