@@ -181,10 +181,18 @@ void bindContextAndDiagnostics(py::module_ &m) {
                                CallScope scope(self);
                                return self.get()->getThreadCount();
                              })
-      .def_property_readonly("diagnostics", [](PyContext &self) {
-        CallScope scope(self);
-        return self.getKept();
-      });
+      .def_property_readonly("diagnostics",
+                             [](PyContext &self) {
+                               CallScope scope(self);
+                               return self.getKept();
+                             })
+      .def(
+          "clear_diagnostics",
+          [](PyContext &self) {
+            CallScope scope(self);
+            self.getKept().clear();
+          },
+          "Forgets the warnings and remarks kept so far.");
 }
 
 } // namespace tazu_python

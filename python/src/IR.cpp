@@ -7,6 +7,7 @@
 #include "omta/Bytecode/Bytecode.h"
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
+#include "tazu/TazuLint.h"
 #include "vorn/raw_ostream.h"
 
 namespace tazu_python {
@@ -143,8 +144,26 @@ void bindIR(py::module_ &m) {
           py::kw_only(), py::arg("generic") = false, py::arg("debuginfo") = false)
       .def("__str__",
            [](const ModuleRef &self) { return printOperation(*self->getContext(), self->getModule(), false, false); })
-      .def("to_bytecode",
-           [](const ModuleRef &self) { return writeBytecodeOf(*self->getContext(), self->getModule()); });
+      .def("to_bytecode", [](const ModuleRef &self) { return writeBytecodeOf(*self->getContext(), self->getModule()); })
+      .def(
+          "lint",
+          [](const ModuleRef &self, bool asErrors) {
+            // Lint reads verified IR: the module is verified first.
+            verifyOperation(*self->getContext(), self->getModule());
+            PyContext &context = *self->getContext();
+            CallScope scope(context);
+            size_t before = context.getKept().size();
+            LogicalResult result = success();
+            {
+              py::gil_scoped_release release;
+              result = tazu::lintOperations(self->getModule(), asErrors);
+            }
+            scope.check(result, "lint found likely mistakes");
+            return std::vector<DiagnosticRecord>(context.getKept().begin() + before, context.getKept().end());
+          },
+          py::kw_only(), py::arg("as_errors") = false,
+          "Verifies, then warns of likely mistakes the verifier accepts; the warnings are returned and kept in "
+          "ctx.diagnostics. With as_errors, findings raise DiagnosticError.");
 
   m.def(
       "parse",

@@ -69,3 +69,21 @@ def test_diagnostics_never_reach_standard_error(ctx, capfd):
     with pytest.raises(tazu.DiagnosticError):
         tazu.parse(ctx, BAD_STORE)
     assert capfd.readouterr().err == ""
+
+
+MISFIT = """\
+func @f(%a: vector<8xi16>, %b: vector<8xi32>) {
+  %d = tazu.mma %a, %b {shape = <m = 8, n = 16, k = 16>, types = <d = f32, a = f16, b = f16>} : (vector<8xi16>, vector<8xi32>) -> vector<4xf32>
+}
+"""
+
+
+def test_lint_warnings_are_returned_and_kept(ctx):
+    module = tazu.parse(ctx, MISFIT, filename="m.omta")
+    findings = module.lint()
+    assert findings and all(f.severity == "warning" and "[tazu-lint:" in f.message for f in findings)
+    assert [(d.line, d.message) for d in ctx.diagnostics] == [(f.line, f.message) for f in findings]
+    with pytest.raises(tazu.DiagnosticError):
+        module.lint(as_errors=True)
+    ctx.clear_diagnostics()
+    assert ctx.diagnostics == [] or all(d.severity != "warning" for d in ctx.diagnostics)
