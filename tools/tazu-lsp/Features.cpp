@@ -114,9 +114,13 @@ json highlight(const Request &request) {
   }
   if (auto symbol = symbolAt(*doc, *offset)) {
     std::optional<Span> definition = doc->definition(*offset);
-    std::optional<Document::IndexedPart> part = doc->getIndexedPartAt(*offset);
-    for (Span mention : symbolMentions(*doc, part->span, symbol->second))
-      add(mention, definition && definition->begin == mention.begin ? Write : Text);
+    // The mentions in the `// -----` part, which is one input of its own.
+    for (Span part : doc->getPartSpans()) {
+      if (*offset < part.begin || *offset > part.end) continue;
+      for (Span mention : symbolMentions(*doc, part, symbol->second))
+        add(mention, definition && definition->begin == mention.begin ? Write : Text);
+      break;
+    }
   }
   return list;
 }

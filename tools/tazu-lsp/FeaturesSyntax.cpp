@@ -29,23 +29,40 @@ constexpr uint32_t kDeclaration = 1;
 // What the parser's index says starts at an offset.
 enum IndexFact : uint8_t { kIsOperation = 1, kIsValue = 2, kIsArgument = 4, kIsDefinition = 8 };
 
-vorn::DenseMap<size_t, uint8_t> indexFacts(const Document &doc, Span within) {
-  vorn::DenseMap<size_t, uint8_t> facts;
-  auto note = [&](Span span, uint8_t fact) {
-    if (span.begin >= within.begin && span.begin < within.end) facts[span.begin] |= fact;
-  };
-  for (const Document::IndexedPart &part : doc.getIndexedParts()) {
-    if (part.span.end < within.begin || part.span.begin > within.end) continue;
-    for (const SourceIndex::OperationEntry &entry : part.index->getOperations())
-      note(part.toSpan(entry.name), kIsOperation);
-    for (const SourceIndex::ValueEntry &entry : part.index->getValues()) {
-      uint8_t kind = kIsValue | (vorn::isa<BlockArgument>(entry.value) ? kIsArgument : 0);
-      note(part.toSpan(entry.definition), kind | kIsDefinition);
-      for (SourceIndex::Range use : entry.uses) note(part.toSpan(use), kind);
+// What the index says of the tokens of a stretch of text, asked in the
+// order of the text: a sorted list walked by a cursor, as random probes into
+// a hash map cost more on a large document.
+class IndexFacts {
+public:
+  IndexFacts(const Document &doc, Span within) {
+    auto note = [&](Span span, uint8_t fact) {
+      if (span.begin >= within.begin && span.begin < within.end) facts.emplace_back(span.begin, fact);
+    };
+    for (const Document::IndexedPart &part : doc.getIndexedParts()) {
+      if (part.span.end < within.begin || part.span.begin > within.end) continue;
+      for (const SourceIndex::OperationEntry &entry : part.index->getOperations())
+        note(part.toSpan(entry.name), kIsOperation);
+      for (const SourceIndex::ValueEntry &entry : part.index->getValues()) {
+        uint8_t kind = kIsValue | (vorn::isa<BlockArgument>(entry.value) ? kIsArgument : 0);
+        note(part.toSpan(entry.definition), kind | kIsDefinition);
+        for (SourceIndex::Range use : entry.uses) note(part.toSpan(use), kind);
+      }
     }
+    std::sort(facts.begin(), facts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   }
-  return facts;
-}
+
+  // What starts at `offset`; offsets are asked in increasing order.
+  uint8_t at(size_t offset) {
+    while (next < facts.size() && facts[next].first < offset) ++next;
+    uint8_t fact = 0;
+    for (size_t i = next; i < facts.size() && facts[i].first == offset; ++i) fact |= facts[i].second;
+    return fact;
+  }
+
+private:
+  std::vector<std::pair<size_t, uint8_t>> facts;
+  size_t next = 0;
+};
 
 bool isEnumKeyword(vorn::StringRef attrName, vorn::StringRef word) {
   const tazu::AttrDeclaration *attr = tazu::lookupAttrDeclaration(attrName);
@@ -61,22 +78,22 @@ const tazu::OpDeclaration *declarationOf(const Token &token) {
   return nullptr;
 }
 
+// The UTF-16 code units a byte of UTF-8 adds: none for a continuation byte,
+// two for the start of a four-byte sequence (a surrogate pair).
+uint32_t utf16Units(unsigned char byte) { return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1; }
+
 struct Classified {
   Span span;
   uint32_t type, modifiers;
 };
 
 // The tokens of one line that have a kind of their own.
-void classifyLine(const Document &doc, std::string_view line, const vorn::DenseMap<size_t, uint8_t> &facts,
-                  std::vector<Classified> &out) {
+void classifyLine(const Document &doc, std::string_view line, IndexFacts &facts, std::vector<Classified> &out) {
   std::vector<Token> tokens;
   forEachToken(line, [&](const Token &token) {
     if (token.isNot(Token::error)) tokens.push_back(token);
   });
-  auto factAt = [&](const Token &token) {
-    auto it = facts.find(spanOf(doc, token).begin);
-    return it == facts.end() ? uint8_t(0) : it->second;
-  };
+  auto factAt = [&](const Token &token) { return facts.at(spanOf(doc, token).begin); };
   auto next = [&](size_t i) { return i + 1 < tokens.size() ? tokens[i + 1] : Token(); };
   // `<` right after a type's name: the type runs to its matching `>`.
   auto typeEnd = [&](size_t i) {
@@ -162,7 +179,7 @@ std::vector<uint32_t> encodeSemanticTokens(const Request &request, const Documen
   size_t first = static_cast<size_t>(lines.toPosition(within.begin, PositionEncoding::UTF8).line);
   size_t last = static_cast<size_t>(lines.toPosition(within.end, PositionEncoding::UTF8).line);
   within = {lines.lineStart(first), last + 1 < lines.numLines() ? lines.lineStart(last + 1) : doc.getText().size()};
-  const vorn::DenseMap<size_t, uint8_t> facts = indexFacts(doc, within);
+  IndexFacts facts(doc, within);
 
   std::vector<uint32_t> data;
   std::vector<Classified> tokens;
@@ -170,14 +187,23 @@ std::vector<uint32_t> encodeSemanticTokens(const Request &request, const Documen
   for (size_t line = first; line <= last; ++line) {
     if (line % 4096 == 0) request.server.checkCancelled();
     tokens.clear();
-    classifyLine(doc, lineText(doc, line), facts, tokens);
+    const std::string_view text = lineText(doc, line);
+    classifyLine(doc, text, facts, tokens);
+    // Columns counted along the line, in the client's units.
+    const size_t lineStart = lines.lineStart(line);
+    size_t at = 0;
+    uint32_t column = 0;
+    auto columnOf = [&](size_t offset) {
+      for (; at < offset - lineStart; ++at)
+        column += encoding == PositionEncoding::UTF8 ? 1 : utf16Units(static_cast<unsigned char>(text[at]));
+      return column;
+    };
     for (const Classified &token : tokens) {
-      Position start = lines.toPosition(token.span.begin, encoding);
-      Position end = lines.toPosition(token.span.end, encoding);
-      auto lineNumber = static_cast<uint32_t>(start.line), character = static_cast<uint32_t>(start.character);
+      const uint32_t lineNumber = static_cast<uint32_t>(line), character = columnOf(token.span.begin);
+      const uint32_t length = columnOf(token.span.end) - character;
       data.insert(data.end(),
                   {lineNumber - previousLine, lineNumber == previousLine ? character - previousStart : character,
-                   static_cast<uint32_t>(end.character - start.character), token.type, token.modifiers});
+                   length, token.type, token.modifiers});
       previousLine = lineNumber;
       previousStart = character;
     }
