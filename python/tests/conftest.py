@@ -21,6 +21,14 @@ def example_text():
     return read
 
 
+def tool_environment():
+    """The environment for running the project's own programs: without the sanitizer runtime that a sanitized
+    build preloads into the interpreter, which those programs link in themselves."""
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    return env
+
+
 @pytest.fixture
 def tazu_opt():
     path = os.environ.get("TAZU_OPT")

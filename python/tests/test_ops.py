@@ -9,6 +9,7 @@ import sys
 import pytest
 
 import tazu
+from conftest import tool_environment
 from tazu import _tazu
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -83,4 +84,4 @@ def test_the_gemm_example_reads_back_in_tazu_opt(tazu_opt, tmp_path):
     printed = subprocess.run([sys.executable, str(ROOT / "examples" / "python" / "gemm.py"), str(out)],
                              check=True, capture_output=True, text=True, env=env).stdout
     assert "tazu.mma" in printed
-    assert subprocess.run([tazu_opt, str(out)], check=True, capture_output=True, text=True).stdout == printed
+    assert subprocess.run([tazu_opt, str(out)], check=True, env=tool_environment(), capture_output=True, text=True).stdout == printed

@@ -5,6 +5,7 @@ import subprocess
 import pytest
 
 import tazu
+from conftest import tool_environment
 
 BAD_STORE = """\
 func @f(%p: !vorn.ptr<1>) {
@@ -29,7 +30,7 @@ def test_bytecode_reads_back_in_tazu_opt(ctx, example_text, tazu_opt, tmp_path):
     module = tazu.parse(ctx, example_text("tile_copy.omta"))
     path = tmp_path / "k.omtabc"
     path.write_bytes(module.to_bytecode())
-    printed = subprocess.run([tazu_opt, str(path)], check=True, capture_output=True, text=True).stdout
+    printed = subprocess.run([tazu_opt, str(path)], check=True, env=tool_environment(), capture_output=True, text=True).stdout
     assert printed == str(module)
 
 

@@ -6,11 +6,12 @@ import subprocess
 import pytest
 
 import tazu
+from conftest import tool_environment
 
 
 def test_configs_are_the_listing(tazu_opt):
     for op in ("blockload2d", "blockstore2d", "blockprefetch2d"):
-        listed = subprocess.run([tazu_opt, f"--list-tile-configs={op}", "--json"], check=True,
+        listed = subprocess.run([tazu_opt, f"--list-tile-configs={op}", "--json"], check=True, env=tool_environment(),
                                 capture_output=True, text=True).stdout
         assert tazu.tile_rules.configs(op) == json.loads(listed)
 
