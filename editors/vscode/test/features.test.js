@@ -5,11 +5,9 @@
 // with their deltas, signature help and workspace symbols.
 const test = require("node:test");
 const assert = require("node:assert");
-const { spawn } = require("node:child_process");
-const rpc = require("vscode-jsonrpc/node");
 const protocol = require("vscode-languageserver-protocol");
+const { startServer } = require("../testing/server");
 
-const server = process.env.TAZU_LSP || "tazu-lsp";
 const uri = "file:///kernel.omta";
 const kernel =
   "builtin.func @k(%p: !vorn.ptr<1>, %w: i32) {\n" +
@@ -22,26 +20,9 @@ const kernel =
 // A server with one document open; `edit` changes its whole text and gives
 // the diagnostics of the new version.
 async function open(text) {
-  const child = spawn(server, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const connection = rpc.createMessageConnection(
-    new rpc.StreamMessageReader(child.stdout),
-    new rpc.StreamMessageWriter(child.stdin)
-  );
-  const published = [];
-  const waiters = [];
-  connection.onNotification(protocol.PublishDiagnosticsNotification.type, (params) => {
-    published.push(params);
-    for (const wake of waiters.splice(0)) wake();
-  });
-  connection.listen();
+  const { connection, waitForDiagnostics, exited } = startServer();
   const diagnosticsOf = (docUri, version) =>
-    new Promise((resolve) => {
-      const check = () => {
-        const found = published.find((p) => p.uri === docUri && p.version === version);
-        found ? resolve(found.diagnostics) : waiters.push(check);
-      };
-      check();
-    });
+    waitForDiagnostics((p) => p.uri === docUri && p.version === version).then((p) => p.diagnostics);
   const init = await connection.sendRequest(protocol.InitializeRequest.type, {
     processId: process.pid,
     rootUri: null,
@@ -71,7 +52,6 @@ async function open(text) {
       return diagnosticsOf(uri, version);
     },
     async stop() {
-      const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
       await connection.sendRequest(protocol.ShutdownRequest.type);
       connection.sendNotification(protocol.ExitNotification.type);
       assert.strictEqual(await exited, 0);

@@ -7,34 +7,16 @@ const assert = require("node:assert");
 const { spawn } = require("node:child_process");
 const rpc = require("vscode-jsonrpc/node");
 const protocol = require("vscode-languageserver-protocol");
+const { startServer } = require("../testing/server");
 
 const server = process.env.TAZU_LSP || "tazu-lsp";
 const uri = "file:///kernel.omta";
 
 // A server over the protocol library, its diagnostics collected.
 function start() {
-  const child = spawn(server, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const connection = rpc.createMessageConnection(
-    new rpc.StreamMessageReader(child.stdout),
-    new rpc.StreamMessageWriter(child.stdin)
-  );
-  const published = [];
-  const waiters = [];
-  connection.onNotification(protocol.PublishDiagnosticsNotification.type, (params) => {
-    published.push(params);
-    for (const wake of waiters.splice(0)) wake();
-  });
-  connection.listen();
+  const { connection, waitForDiagnostics, exited } = startServer();
   // The first diagnostics for `version`.
-  const diagnosticsOf = (version) =>
-    new Promise((resolve) => {
-      const check = () => {
-        const found = published.find((p) => p.version === version);
-        found ? resolve(found) : waiters.push(check);
-      };
-      check();
-    });
-  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  const diagnosticsOf = (version) => waitForDiagnostics((p) => p.version === version);
   const initialize = () =>
     connection.sendRequest(protocol.InitializeRequest.type, { processId: process.pid, rootUri: null, capabilities: {} });
   const stop = async () => {

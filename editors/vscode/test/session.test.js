@@ -4,11 +4,9 @@
 // ask for hover, definition and completion, and shut down.
 const test = require("node:test");
 const assert = require("node:assert");
-const { spawn } = require("node:child_process");
-const rpc = require("vscode-jsonrpc/node");
 const protocol = require("vscode-languageserver-protocol");
+const { startServer } = require("../testing/server");
 
-const server = process.env.TAZU_LSP || "tazu-lsp";
 const uri = "file:///kernel.omta";
 const broken =
   "builtin.func @k(%p: !vorn.ptr<1>) {\n" +
@@ -18,25 +16,8 @@ const broken =
 const fixed = broken.replace("vector<16xi16>", "vector<16xi8>");
 
 function start() {
-  const child = spawn(server, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const connection = rpc.createMessageConnection(
-    new rpc.StreamMessageReader(child.stdout),
-    new rpc.StreamMessageWriter(child.stdin)
-  );
-  const diagnostics = [];
-  const waiters = [];
-  connection.onNotification(protocol.PublishDiagnosticsNotification.type, (params) => {
-    diagnostics.push(params);
-    while (waiters.length) waiters.shift()();
-  });
-  connection.listen();
-  const nextDiagnostics = () =>
-    new Promise((resolve) => {
-      const seen = diagnostics.length;
-      const check = () => (diagnostics.length > seen ? resolve(diagnostics[diagnostics.length - 1]) : waiters.push(check));
-      check();
-    });
-  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  const { connection, published, waitForDiagnostics, exited } = startServer();
+  const nextDiagnostics = () => waitForDiagnostics(() => true, published.length);
   return { connection, nextDiagnostics, exited };
 }
 
