@@ -257,8 +257,11 @@ void LanguageServer::handleNotification(const std::string &method, const json &p
     if (method == "textDocument/didOpen") {
       const json &doc = field(params, "textDocument");
       std::string uri = stringField(doc, "uri");
+      // The text is read before the entry is made: a didOpen without one
+      // leaves no document behind.
+      auto opened = std::make_unique<Document>(stringField(doc, "text"));
       OpenDocument &open = documents[uri];
-      open.doc = std::make_unique<Document>(stringField(doc, "text"));
+      open.doc = std::move(opened);
       open.version.reset();
       if (doc.contains("version") && doc.at("version").is_number_integer()) open.version = doc.at("version");
       publishDiagnostics(uri);
