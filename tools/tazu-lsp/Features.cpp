@@ -136,13 +136,19 @@ json prepareRename(const Request &request) {
   return {{"range", request.range(*doc, *span)}, {"placeholder", textOf(*doc, *span)}};
 }
 
+// The operation that defines `value`: its result's owner, or the operation
+// around its block.
+Operation *definerOf(Value value) {
+  if (auto result = vorn::dyn_cast<OpResult>(value)) return result.getOwner();
+  if (auto argument = vorn::dyn_cast<BlockArgument>(value)) return argument.getOwner()->getParentOp();
+  return nullptr;
+}
+
 // The operation whose region holds what defines `value`, below the part's
 // module: the function a value of a function belongs to. Null for a value
 // the module's own region defines, which every function may see.
 Operation *scopeOf(Value value, Operation *module) {
-  Operation *op = nullptr;
-  if (auto result = vorn::dyn_cast<OpResult>(value)) op = result.getOwner();
-  else if (auto argument = vorn::dyn_cast<BlockArgument>(value)) op = argument.getOwner()->getParentOp();
+  Operation *op = definerOf(value);
   if (!op || op == module) return nullptr;
   Operation *root = op;
   while (root->getParentOp() && root->getParentOp() != module) root = root->getParentOp();
@@ -151,10 +157,7 @@ Operation *scopeOf(Value value, Operation *module) {
 }
 
 bool encloses(Operation *outer, Value value) {
-  Operation *op = nullptr;
-  if (auto result = vorn::dyn_cast<OpResult>(value)) op = result.getOwner();
-  else if (auto argument = vorn::dyn_cast<BlockArgument>(value)) op = argument.getOwner()->getParentOp();
-  for (; op; op = op->getParentOp())
+  for (Operation *op = definerOf(value); op; op = op->getParentOp())
     if (op == outer) return true;
   return false;
 }
