@@ -27,6 +27,10 @@ enum class TileOp : uint8_t { Load, Store, Prefetch };
 // the combination no rule accepts.
 enum class TileMode : uint8_t { Plain, Transpose, PackRegister, TransposeAndPack };
 
+// Every function below taking a TileOp, or a TileConfig whose `op` it reads,
+// requires one of these three cases: a value that is none (a cast from a
+// number) is a fatal error naming the function.
+
 // The short name of an operation ("blockload2d"), and the operation for one.
 vorn::StringRef getTileOpName(TileOp op);
 std::optional<TileOp> symbolizeTileOp(vorn::StringRef name);
@@ -129,6 +133,7 @@ std::optional<uint64_t> getTileShareBits(const TileConfig &config);
 // The load's result vector types whose size is the share of `config` and
 // whose element type its rules allow (signless integers i8, i16, i32, then
 // f16, bf16, tf32, f32). Empty for a store or prefetch, or when none fits.
+// A null context is a fatal error.
 std::vector<VectorType> getFittingResultTypes(const TileConfig &config, OMTAContext *context);
 
 // Every legal configuration of `op`, sorted by elem_size_in_bits, tile_width,

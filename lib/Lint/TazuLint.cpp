@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "omta/IR/Verifier.h"
 #include "tazu/BlockOps2d.h"
 #include "tazu/ConversionOps.h"
 #include "tazu/MatrixOps.h"
@@ -201,6 +202,9 @@ constexpr auto kCheckInfos = [] {
 vorn::ArrayRef<LintCheck> getLintChecks() { return kCheckInfos; }
 
 LogicalResult lintOperations(Operation *root, bool asErrors) {
+  // The checks read operands, results and properties as the verifier
+  // guarantees them.
+  if (failed(verify(root))) return failure();
   bool found = false;
   root->walk([&](Operation *op) {
     for (const Check &check : kChecks) {

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "omta/IR/Diagnostics.h"
+
 namespace omta::tazu {
 namespace {
 
@@ -297,6 +299,14 @@ double log2Distance(uint32_t a, uint32_t b) {
   return std::fabs(std::log2(double(std::max(a, 1u))) - std::log2(double(std::max(b, 1u))));
 }
 
+// A TileOp made from a number that is no case would index past every
+// table: the public entry points check it first.
+size_t checkTileOp(TileOp op, const char *caller) {
+  if (size_t(op) >= kOpNames.size())
+    report_fatal_error(std::string("tazu::") + caller + ": " + std::to_string(unsigned(op)) + " is no case of TileOp");
+  return size_t(op);
+}
+
 } // namespace
 
 bool TileValues::contains(uint64_t value) const {
@@ -304,7 +314,7 @@ bool TileValues::contains(uint64_t value) const {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-vorn::StringRef getTileOpName(TileOp op) { return kOpNames[size_t(op)]; }
+vorn::StringRef getTileOpName(TileOp op) { return kOpNames[checkTileOp(op, "getTileOpName")]; }
 
 std::optional<TileOp> symbolizeTileOp(vorn::StringRef name) {
   for (size_t i = 0; i < kOpNames.size(); ++i)
@@ -334,6 +344,7 @@ TileMode TileConfig::getMode() const {
 vorn::ArrayRef<TileRule> getTileRules() { return kRules; }
 
 std::vector<TileViolation> checkTileConfig(const TileConfig &config, bool firstOnly) {
+  checkTileOp(config.op, "checkTileConfig");
   std::vector<TileViolation> broken;
   const BitCount resultBits = resultBitsOf(config);
   for (const TileRule &rule : rulesOf(config.op)) {
@@ -351,6 +362,8 @@ std::optional<uint64_t> getTileShareBits(const TileConfig &config) {
 }
 
 std::vector<VectorType> getFittingResultTypes(const TileConfig &config, OMTAContext *context) {
+  checkTileOp(config.op, "getFittingResultTypes");
+  if (!context) report_fatal_error("tazu::getFittingResultTypes: the context is null");
   std::vector<VectorType> fitting;
   if (config.op != TileOp::Load) return fitting;
   const BitCount share = shareBits(config);
@@ -368,10 +381,11 @@ const std::vector<TileConfig> &getLegalTileConfigs(TileOp op) {
   // Computed once per operation from the table, which is constant.
   static const std::array<std::vector<TileConfig>, 3> legal = {enumerate(TileOp::Load), enumerate(TileOp::Store),
                                                                enumerate(TileOp::Prefetch)};
-  return legal[size_t(op)];
+  return legal[checkTileOp(op, "getLegalTileConfigs")];
 }
 
 TileConfig getNearestLegalTileConfig(const TileConfig &config) {
+  checkTileOp(config.op, "getNearestLegalTileConfig");
   TileConfig probe = config;
   probe.baseWidth = probe.basePitch = std::nullopt;
   if (isLegal(probe)) return config;
@@ -406,6 +420,7 @@ TileConfig getNearestLegalTileConfig(const TileConfig &config) {
 }
 
 TileLegalValues getTileLegalValues(TileOp op, TileMode mode, uint32_t elemSizeInBits) {
+  checkTileOp(op, "getTileLegalValues");
   TileLegalValues values;
   for (const TileConfig &config : getLegalTileConfigs(op)) {
     if (config.getMode() != mode || config.elemSizeInBits != elemSizeInBits) continue;
@@ -452,6 +467,7 @@ std::string formatTileConfig(const TileConfig &config, bool withShareBits) {
 }
 
 void printTileConfigListing(TileOp op, bool json, vorn::raw_ostream &os) {
+  checkTileOp(op, "printTileConfigListing");
   const std::vector<TileConfig> &configs = getLegalTileConfigs(op);
   if (!json) {
     for (const TileConfig &config : configs) os << formatTileConfig(config) << '\n';

@@ -13,6 +13,7 @@
 #include "omta/IR/Verifier.h"
 #include "omta/Parser/Parser.h"
 #include "tazu/TazuDialect.h"
+#include "vorn/AtomicOutputFile.h"
 
 using namespace omta;
 
@@ -99,6 +100,34 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
        "OpBuilder::setInsertionPointAfter: the anchor operation is in no block"},
       {"view of another operation", [this] { (void)AddIOp(constant.getOperation()); },
        "omta::AddIOp: a view of 'builtin.addi' cannot be made from the operation 'builtin.constant'"},
+      {"thread count changed from a task of the pool",
+       [this] {
+         context.setThreadCount(4);
+         parallelForInOrder(&context, 8, [&](size_t) { context.setThreadCount(2); });
+       },
+       "OMTAContext::setThreadCount: called while a parallel loop runs on the context's threads"},
+      {"thread count changed from a task on one thread",
+       [this] {
+         context.setThreadCount(1);
+         context.getThreadPool().parallelFor(2, [&](size_t) { context.setThreadCount(3); });
+       },
+       "OMTAContext::setThreadCount: called while a parallel loop runs on the context's threads"},
+      {"atomic output committed twice",
+       [] {
+         std::error_code error;
+         auto file = vorn::AtomicOutputFile::create(::testing::TempDir() + "misuse-twice.txt", error);
+         (void)file->commit();
+         (void)file->commit();
+       },
+       "AtomicOutputFile::commit: the output file '.*misuse-twice.txt' was already committed"},
+      {"atomic output written after its commit",
+       [] {
+         std::error_code error;
+         auto file = vorn::AtomicOutputFile::create(::testing::TempDir() + "misuse-after.txt", error);
+         (void)file->commit();
+         file->os() << "late";
+       },
+       "AtomicOutputFile::os: the output file '.*misuse-after.txt' was already committed"},
       {"null operand of a builder", [this] { (void)builder.create<AddIOp>(loc(), Value(), constant); },
        "builtin.addi: an operand is null"},
       {"parse without a context", [] { (void)parseSourceString("builtin.module {}", nullptr); },

@@ -6,7 +6,9 @@
 
 #include "TestSupport/OpTest.h"
 #include "omta/Parser/Parser.h"
+#include "tazu/TazuLint.h"
 #include "tazu/TazuOps.h"
+#include "tazu/TileRules.h"
 
 namespace omta::tazu {
 namespace {
@@ -39,6 +41,30 @@ TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
        "Operation::getOperand: index 0 is out of range for 'tazu.mma', which has 0 operands"},
       {"named result of an operation without results", [this] { (void)malformed<BlockLoad2dOp>(6, 0).getRes(); },
        "Operation::getResult: index 0 is out of range for 'tazu.blockload2d', which has 0 results"},
+      {"tile operation that is no case", [] { (void)getTileOpName(TileOp(7)); },
+       "tazu::getTileOpName: 7 is no case of TileOp"},
+      {"legal configurations of no operation", [] { (void)getLegalTileConfigs(TileOp(3)); },
+       "tazu::getLegalTileConfigs: 3 is no case of TileOp"},
+      {"check of a configuration of no operation", [] { (void)checkTileConfig(TileConfig::of(TileOp(200), 8, 16, 8)); },
+       "tazu::checkTileConfig: 200 is no case of TileOp"},
+      {"nearest configuration of no operation",
+       [] { (void)getNearestLegalTileConfig(TileConfig::of(TileOp(3), 8, 16, 8)); },
+       "tazu::getNearestLegalTileConfig: 3 is no case of TileOp"},
+      {"legal values of no operation", [] { (void)getTileLegalValues(TileOp(9), TileMode::Plain, 8); },
+       "tazu::getTileLegalValues: 9 is no case of TileOp"},
+      {"listing of no operation",
+       [] {
+         std::string text;
+         vorn::raw_string_ostream os(text);
+         printTileConfigListing(TileOp(4), false, os);
+       },
+       "tazu::printTileConfigListing: 4 is no case of TileOp"},
+      {"fitting results of no operation",
+       [this] { (void)getFittingResultTypes(TileConfig::of(TileOp(5), 8, 16, 8), &context); },
+       "tazu::getFittingResultTypes: 5 is no case of TileOp"},
+      {"fitting results without a context",
+       [] { (void)getFittingResultTypes(TileConfig::of(TileOp::Load, 8, 16, 8), nullptr); },
+       "tazu::getFittingResultTypes: the context is null"},
       {"view of another operation",
        [this] {
          (void)BlockLoad2dOp(
@@ -61,6 +87,18 @@ TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
        "tazu.mma_types: 77 is no case of the enumeration"},
   };
   for (const Case &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
+}
+
+// Lint reads operations as the verifier guarantees them: IR that does not
+// verify gets the verifier's error and no finding.
+TEST_F(TazuMisuseTest, LintVerifiesFirst) {
+  (void)malformed<MMAOp>(0, 1);
+  const std::string expected = verifyMessage(module.get());
+  messages.clear();
+  EXPECT_TRUE(failed(lintOperations(module.get(), /*asErrors=*/false)));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), expected);
+  for (const std::string &message : messages) EXPECT_EQ(message.find("tazu-lint"), std::string::npos) << message;
 }
 
 // dyn_cast asks what the constructor requires: another operation gives a

@@ -30,12 +30,17 @@ public:
   // Removes the temporary file unless it was committed.
   ~AtomicOutputFile();
 
-  // Where the contents are written.
-  raw_ostream &os() { return *stream; }
+  // Where the contents are written, until commit(): asking afterwards is a
+  // fatal error naming the file.
+  raw_ostream &os() {
+    if (done) reportCommitted("os");
+    return *stream;
+  }
 
   // Flushes the contents to disk and puts them in place of the target. On
   // failure the temporary is removed, the target is left as it was, and the
-  // system's error is returned. At most one call.
+  // system's error is returned. At most one call: a second is a fatal error
+  // naming the file.
   std::error_code commit();
 
   // The file written until commit(): the temporary, or the target itself when
@@ -45,6 +50,7 @@ public:
 private:
   AtomicOutputFile(int fd, std::string targetPath, std::string workingPath);
   void discard();
+  [[noreturn]] void reportCommitted(const char *caller) const;
 
   int fd;
   std::string targetPath;

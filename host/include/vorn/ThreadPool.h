@@ -26,6 +26,9 @@ public:
   ThreadPool &operator=(const ThreadPool &) = delete;
 
   unsigned getConcurrency() const { return concurrency; }
+  // Whether a parallelFor of this pool is running, on any thread: while one
+  // is, the pool must not be destroyed.
+  bool isRunningLoop() const { return loopsRunning.load(std::memory_order_acquire) != 0; }
   // One per core, as far as the system says.
   static unsigned getDefaultConcurrency();
 
@@ -56,10 +59,11 @@ private:
   std::condition_variable wake;     // a loop started, or the pool is shutting down
   std::condition_variable finished; // the last worker left the current loop
   std::vector<pthread_t> workers;
-  Loop *current = nullptr;    // the running loop, guarded by `mutex`
-  uint64_t generation = 0;    // counts loops, so that a worker joins each once
-  unsigned workersInLoop = 0; // workers that joined the current loop and have not left it
-  bool busy = false;          // a loop is running
+  Loop *current = nullptr;               // the running loop, guarded by `mutex`
+  uint64_t generation = 0;               // counts loops, so that a worker joins each once
+  unsigned workersInLoop = 0;            // workers that joined the current loop and have not left it
+  bool busy = false;                     // a loop is running
+  std::atomic<unsigned> loopsRunning{0}; // parallelFor calls that have not returned, nested ones included
   bool stopping = false;
 };
 

@@ -39,6 +39,10 @@ const LocationBuffer *OMTAContext::addLocationBuffer(StringAttr name, vorn::Stri
 }
 
 void OMTAContext::setThreadCount(unsigned count) {
+  // A new count means a new pool: the running loop's would be freed under it.
+  if (threadPool->isRunningLoop())
+    report_fatal_error("OMTAContext::setThreadCount: called while a parallel loop runs on the context's threads (from "
+                       "one of its tasks, or from another thread)");
   if (count == 0) count = vorn::ThreadPool::getDefaultConcurrency();
   if (count != threadPool->getConcurrency()) threadPool = std::make_unique<vorn::ThreadPool>(count);
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vorn/Casting.h"
+
 namespace vorn {
 
 namespace {
@@ -111,7 +113,14 @@ void AtomicOutputFile::discard() {
   if (workingPath != targetPath) ::unlink(workingPath.c_str());
 }
 
+void AtomicOutputFile::reportCommitted(const char *caller) const {
+  report_fatal_error(
+      ("AtomicOutputFile::" + std::string(caller) + ": the output file '" + targetPath + "' was already committed")
+          .c_str());
+}
+
 std::error_code AtomicOutputFile::commit() {
+  if (done) reportCommitted("commit");
   done = true;
   stream->flush();
   std::error_code error = stream->getError();

@@ -63,6 +63,11 @@ void ThreadPool::workerMain() {
 }
 
 void ThreadPool::parallelFor(size_t count, function_ref<void(size_t)> body) {
+  loopsRunning.fetch_add(1, std::memory_order_acq_rel);
+  struct Leave {
+    std::atomic<unsigned> &count;
+    ~Leave() { count.fetch_sub(1, std::memory_order_acq_rel); }
+  } leave{loopsRunning};
   Loop loop;
   loop.body = body;
   loop.count = count;
