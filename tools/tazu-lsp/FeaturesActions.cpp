@@ -105,7 +105,7 @@ std::optional<QuickFix> tileFix(const Document &doc, const DocumentDiagnostic &d
     // and whether the operation has the property.
     struct Field {
       const char *key;
-      bool changed, present;
+      bool changed, applies; // applies: the operation has the property
       std::string text;
     };
     const Field fields[] = {
@@ -119,17 +119,14 @@ std::optional<QuickFix> tileFix(const Document &doc, const DocumentDiagnostic &d
     QuickFix fix;
     std::string changes;
     for (const Field &field : fields) {
-      if (!field.changed || !field.present) continue;
+      if (!field.changed || !field.applies) continue;
       changes += (changes.empty() ? "" : ", ") + std::string(field.key) + " = " + field.text;
       auto written = std::find_if(properties->first.begin(), properties->first.end(),
                                   [&](const DictionaryEntry &e) { return e.key == field.key; });
-      if (written != properties->first.end()) {
-        fix.edits.push_back({written->value, field.text});
-      } else {
-        std::string separator = properties->first.empty() ? "" : ", ";
-        fix.edits.push_back(
-            {{properties->second.begin, properties->second.begin}, separator + field.key + " = " + field.text});
-      }
+      // The fields are required properties, so each is written; where one
+      // is not (the generic form's attribute dictionary), no edit is offered.
+      if (written == properties->first.end()) return std::nullopt;
+      fix.edits.push_back({written->value, field.text});
     }
     if (fix.edits.empty()) return std::nullopt;
     std::sort(fix.edits.begin(), fix.edits.end(),
