@@ -291,23 +291,32 @@ bool Document::change(const std::vector<TextChange> &changes, PositionEncoding e
   for (const TextChange &edit : changes) {
     stale = true;
     size_t begin = 0, end = text.size();
+    std::string_view inserted = edit.text;
     if (edit.range) {
       auto from = lines.toOffset(edit.range->first, encoding), to = lines.toOffset(edit.range->second, encoding);
       if (!from || !to || *from > *to) return false;
       begin = *from, end = *to;
     } else {
-      restructure = true;
+      // A whole new text is the edit of what differs between the two.
+      const size_t common = std::min(text.size(), inserted.size());
+      while (begin < common && text[begin] == inserted[begin]) ++begin;
+      size_t suffix = 0;
+      while (suffix < common - begin && text[text.size() - 1 - suffix] == inserted[inserted.size() - 1 - suffix])
+        ++suffix;
+      end = text.size() - suffix;
+      inserted = inserted.substr(begin, inserted.size() - suffix - begin);
     }
     // An edit that makes or breaks a separator, or that is not inside one
     // part's body, divides the text anew.
     if (!restructure && hasSeparator(text, begin, end)) restructure = true;
-    text.replace(begin, end - begin, edit.text);
-    lines.replaced(text, begin, end, edit.text.size());
-    if (restructure || hasSeparator(text, begin, begin + edit.text.size())) {
+    const size_t length = inserted.size();
+    text.replace(begin, end - begin, inserted);
+    lines.replaced(text, begin, end, length);
+    if (restructure || hasSeparator(text, begin, begin + length)) {
       restructure = true;
       continue;
     }
-    const ptrdiff_t delta = static_cast<ptrdiff_t>(edit.text.size()) - static_cast<ptrdiff_t>(end - begin);
+    const ptrdiff_t delta = static_cast<ptrdiff_t>(length) - static_cast<ptrdiff_t>(end - begin);
     auto shift = [&](size_t &at) { at = static_cast<size_t>(static_cast<ptrdiff_t>(at) + delta); };
     auto part = std::find_if(parts.begin(), parts.end(),
                              [&](auto &p) { return p->offset <= begin && end <= p->offset + p->length; });

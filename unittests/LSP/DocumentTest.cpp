@@ -161,19 +161,26 @@ TEST(DocumentTest, IncrementalAnalysisMatchesAFreshOne) {
         "  tazu.blockstore %p, %v : (!vorn.ptr<1>, vector<16xi8>)\n}\n",
         ""}},
       // A separator typed, splitting the module.
-      {{"}\nbuiltin.func @second", "}\n// -----\nbuiltin.func @second"}},
+      {{"}\nbuiltin.func @second", "}\n// -----\nbuiltin.func @second"},
+       {"}\n// -----\nbuiltin.func @second", "}\nbuiltin.func @second"}},
+      // A whole function typed at the end, then its name changed.
+      {{"}\n}\n", "}\nbuiltin.func @fourth() {\n}\n}\n"}, {"@fourth", "@fifth"}, {"@fifth", "@sixth"}},
   };
   for (const auto &session : sessions) {
     SCOPED_TRACE(session.front().replace);
     Document doc(base);
     std::string text = base;
-    for (const Edit &edit : session) {
+    for (size_t step = 0; step < session.size(); ++step) {
+      const Edit &edit = session[step];
       size_t at = offsetOf(text, edit.find);
       TextLines lines(text);
       TextChange change{std::pair{lines.toPosition(at, PositionEncoding::UTF8),
                                   lines.toPosition(at + std::string(edit.find).size(), PositionEncoding::UTF8)},
                         edit.replace};
       text.replace(at, std::string(edit.find).size(), edit.replace);
+      // Every other step sends the whole text, as clients without
+      // incremental changes do.
+      if (step % 2 == 1) change = {std::nullopt, text};
       ASSERT_TRUE(doc.change({change}, PositionEncoding::UTF8));
       doc.analyse();
       ASSERT_EQ(doc.getText(), text);
