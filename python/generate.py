@@ -78,10 +78,9 @@ given. A property takes an int, a bool, an enumeration member of tazu.enums
 or an attribute. A one-result operation gives its Value, any other its
 Operation.
 """
-from typing import Optional, Union
+from typing import Optional, Union, cast
 
 from . import _tazu
-from ._building import build
 
 PropertyValue = Union[int, bool, _tazu.Attribute]
 '''
@@ -128,14 +127,8 @@ def ops_source(declarations, dialect):
         result_list = ", ".join(f"{local(result)}_type" for result, _ in results)
         operand_list = ", ".join(local(operand) for operand, _, _ in operands)
         prop_dict = ", ".join(f"{prop!r}: {prop}" for prop, _, _, _ in properties)
-        call = f"build(builder, {name!r}, [{result_list}], [{operand_list}], {{{prop_dict}}}, loc)"
-        if len(results) == 1:
-            lines.append(f"    result = {call}")
-            lines.append("    assert isinstance(result, _tazu.Value)")
-        else:
-            lines.append(f"    result = {call}")
-            lines.append("    assert isinstance(result, _tazu.Operation)")
-        lines.append("    return result")
+        call = f"_tazu._create(builder, {name!r}, [{result_list}], [{operand_list}], {{{prop_dict}}}, loc)"
+        lines.append(f"    return cast({returns}, {call})")
     lines.append("\n\n__all__ = [" + ", ".join(repr(n) for n in names) + "]\n")
     return "\n".join(lines)
 

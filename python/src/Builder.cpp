@@ -69,18 +69,23 @@ Attribute constantAttr(const py::handle &value, Type type) {
     unsigned width = 64;
     if (auto integer = type.dyn_cast<IntegerType>()) width = integer.getWidth();
     else if (!type.isIndex()) throw py::type_error("an int constant is of an integer or index type");
-    py::int_ number = value.cast<py::int_>();
-    py::int_ low = width == 64 ? py::int_(INT64_MIN) : py::int_(-(int64_t(1) << (width - 1)));
-    py::object high = py::int_(1).attr("__lshift__")(width);
-    if (number < low || number >= high)
-      throw py::value_error("constant " + py::str(number).cast<std::string>() + " does not fit in " +
+    // In the range of the width as signed or as unsigned; held reduced to
+    // the width, two's complement (255 and -1 are one i8).
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow > 0 && width == 64) {
+      unsigned long long big = PyLong_AsUnsignedLongLong(value.ptr());
+      if (!PyErr_Occurred()) return IntegerAttr::get(type, static_cast<int64_t>(big));
+      PyErr_Clear();
+    }
+    bool fits = overflow == 0 && (width == 64 || (number < 0 ? number >= -(int64_t(1) << (width - 1))
+                                                             : uint64_t(number) < (uint64_t(1) << width)));
+    if (!fits)
+      throw py::value_error("constant " + py::str(value).cast<std::string>() + " does not fit in " +
                             std::to_string(width) + " bits");
-    // Reduced to the width, two's complement: 255 and -1 are one i8.
-    py::object bits = number.attr("__and__")(high.attr("__sub__")(1));
-    uint64_t raw = bits.cast<uint64_t>();
-    int64_t signedValue =
-        width < 64 && (raw >> (width - 1)) & 1 ? int64_t(raw | (~uint64_t(0) << width)) : int64_t(raw);
-    return IntegerAttr::get(type, signedValue);
+    uint64_t raw = width == 64 ? uint64_t(number) : uint64_t(number) & ((uint64_t(1) << width) - 1);
+    int64_t held = width < 64 && (raw >> (width - 1)) & 1 ? int64_t(raw | (~uint64_t(0) << width)) : int64_t(raw);
+    return IntegerAttr::get(type, held);
   }
   if (py::isinstance<py::float_>(value)) {
     if (!type.isa<FloatType>()) throw py::type_error("a float constant is of a float type");
@@ -128,42 +133,50 @@ void bindBuilder(py::module_ &m) {
         return false;
       });
 
+  // What the generated builder functions call. A property takes an
+  // attribute, an enumeration member (its attribute; an ElemType is an i32),
+  // a bool (i1) or an int (i32); None leaves it, or an optional operand, out.
+  // A one-result operation gives its Value, any other its Operation.
   m.def(
       "_create",
-      [](const PyBuilder &builder, const std::string &name, const std::vector<PyType> &resultTypes,
-         const std::vector<PyValue> &operands, const std::map<std::string, PyAttribute> &properties,
-         const std::optional<PyLocation> &loc, unsigned numRegions) {
+      [](const PyBuilder &builder, const std::string &name, const py::list &resultTypes, const py::list &operands,
+         const py::dict &properties, const std::optional<PyLocation> &loc) -> py::object {
         const ModuleRef &owner = builder.getOwner();
         ContextRef context = owner->getContext();
         CallScope scope(*context);
-        OpBuilder b = builder.make();
         OMTAContext *ctx = context->get();
-        if (!RegisteredOperationName::lookup(name, ctx))
-          throw py::value_error("no registered operation '" + name + "'");
         OperationState state(locationOr(loc, ctx), name);
-        for (const PyType &type : resultTypes) {
+        if (!state.name.isRegistered()) throw py::value_error("no registered operation '" + name + "'");
+        for (size_t i = 0; i < resultTypes.size(); ++i) {
+          py::handle item = resultTypes[i];
+          if (!py::isinstance<PyType>(item))
+            throw py::type_error("'" + name + "': result type #" + std::to_string(i) + " is not a tazu.Type");
+          const PyType &type = item.cast<const PyType &>();
           if (type.context != context) throw py::value_error("a result type belongs to another context");
-          state.addTypes(type.type);
+          state.types.push_back(type.type);
         }
-        for (const PyValue &operand : operands) {
+        for (py::handle item : operands) {
+          if (item.is_none()) continue;
+          if (!py::isinstance<PyValue>(item)) throw py::type_error("'" + name + "': an operand is not a tazu.Value");
+          const PyValue &operand = item.cast<const PyValue &>();
           if (operand.getOwner() != owner) throw py::value_error("an operand belongs to another module");
-          state.addOperands(operand.get());
+          state.operands.push_back(operand.get());
         }
-        if (!properties.empty()) {
-          std::vector<NamedAttribute> entries;
-          for (const auto &[key, value] : properties) {
-            if (value.context != context) throw py::value_error("property '" + key + "' belongs to another context");
-            entries.emplace_back(StringAttr::get(ctx, key), value.attr);
-          }
-          state.propertiesAttr = DictionaryAttr::get(ctx, entries);
+        vorn::SmallVector<NamedAttribute, 8> entries;
+        for (auto item : properties) {
+          if (item.second.is_none()) continue;
+          std::string key = item.first.cast<std::string>();
+          entries.emplace_back(StringAttr::get(ctx, key), propertyAttribute(context, key, item.second));
         }
-        for (unsigned i = 0; i < numRegions; ++i) state.addRegion();
-        Operation *op = b.create(state);
+        if (!entries.empty()) state.propertiesAttr = DictionaryAttr::get(ctx, entries);
+        owner->changed();
+        Operation *op = builder.make().create(state);
         scope.check(op ? success() : failure(), ("'" + name + "' cannot be built from these arguments").c_str());
-        return PyOperation::of(owner, op);
+        if (op->getNumResults() == 1) return py::cast(PyValue{PyOperation::of(owner, op), std::nullopt, 0});
+        return py::cast(PyOperation::of(owner, op));
       },
       py::arg("builder"), py::arg("name"), py::arg("result_types"), py::arg("operands"), py::arg("properties"),
-      py::arg("loc"), py::arg("num_regions") = 0);
+      py::arg("loc"));
 
   // The operations' declarations, from which the package's build writes the
   // functions of tazu.ops: name, summary, operands (name, constraint,
@@ -193,6 +206,7 @@ void bindBuilder(py::module_ &m) {
         CallScope scope(*context);
         Attribute attr = constantAttr(value, type.type);
         OpBuilder b = builder.make();
+        builder.getOwner()->changed();
         auto op = b.create<ConstantOp>(locationOr(loc, context->get()), attr, type.type);
         return PyValue::of(builder.getOwner(), op.getOperation()->getResult(0));
       },
@@ -226,6 +240,7 @@ void bindBuilder(py::module_ &m) {
           if (type.context != context) throw py::value_error("a result type belongs to another context");
         CallScope scope(*context);
         OpBuilder b = builder.make();
+        builder.getOwner()->changed();
         auto func = b.create<FuncOp>(locationOr(loc, context->get()), name,
                                      FunctionType::get(context->get(), inputTypes, resultTypes));
         return PyFunction{PyOperation::of(builder.getOwner(), func.getOperation())};

@@ -88,17 +88,27 @@ public:
   // Forgets everything but the module itself (after passes ran on it).
   void forgetAll();
 
+  // Whether the module is as it was when it last verified: every change made
+  // through the package calls changed(), so that printing can skip what the
+  // printer checks of IR not known to verify.
+  void changed() { ++changes; }
+  void verified() { verifiedAt = changes; }
+  bool isVerified() const { return verifiedAt == changes; }
+
 private:
   ContextRef context;
   OwningOpRef<ModuleOp> module;
   absl::flat_hash_map<const void *, uint64_t> serials;
   uint64_t nextSerial = 1;
+  uint64_t changes = 0, verifiedAt = ~uint64_t(0);
 };
 using ModuleRef = std::shared_ptr<PyModuleOwner>;
 
 // The Python object of a type or attribute: of its most specific class.
 py::object wrapType(const ContextRef &context, Type type);
 py::object wrapAttribute(const ContextRef &context, Attribute attr);
+// The attribute a builder's property keyword stands for (see tazu.ops).
+Attribute propertyAttribute(const ContextRef &context, const std::string &name, const py::handle &value);
 
 // Raised when a handle's object was erased.
 [[noreturn]] void throwInvalidated(const char *what);

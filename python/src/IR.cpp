@@ -27,28 +27,88 @@ ModuleRef adopt(const ContextRef &context, OwningOpRef<ModuleOp> module) {
   return std::make_shared<PyModuleOwner>(context, std::move(module));
 }
 
-std::string printOperation(PyContext &context, Operation *op, bool generic, bool debugInfo) {
-  CallScope scope(context);
-  std::string text;
+// What the printer writes, straight into the Python string it becomes: an
+// ASCII string grown in place (a large one is remapped, not copied), so that
+// a large module's text is written once. IR text is nearly always ASCII;
+// anything else is decoded as UTF-8 at the end. The printer runs without the
+// GIL, which growing the string takes back for a moment.
+class PythonText final : public vorn::raw_ostream {
+public:
+  PythonText() { grow(size_t(1) << 16); }
+
+  py::str take() {
+    size_t size = static_cast<size_t>(tell());
+    high |= highBits(takeBuffered());
+    if (high & 0x8080808080808080ull)
+      return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(data(), static_cast<Py_ssize_t>(size), "replace"));
+    if (PyUnicode_Resize(&text, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(std::exchange(text, nullptr));
+  }
+  ~PythonText() override { Py_XDECREF(text); }
+
+private:
+  char *data() const { return reinterpret_cast<char *>(PyUnicode_1BYTE_DATA(text)); }
+  static uint64_t highBits(vorn::StringRef bytes) {
+    uint64_t bits = 0;
+    size_t words = bytes.size() / 8;
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + 8 * i, 8);
+      bits |= word;
+    }
+    for (size_t i = 8 * words; i < bytes.size(); ++i) bits |= static_cast<unsigned char>(bytes[i]);
+    return bits;
+  }
+  void grow(size_t capacity) {
+    if (!text) {
+      text = PyUnicode_New(static_cast<Py_ssize_t>(capacity), 127);
+    } else if (PyUnicode_Resize(&text, static_cast<Py_ssize_t>(capacity)) != 0) {
+      text = nullptr;
+    }
+    if (!text) throw std::bad_alloc();
+    this->capacity = capacity;
+  }
+  void writeImpl(const char *bytes, size_t size) override {
+    high |= highBits(takeBuffered());
+    size_t used = static_cast<size_t>(tell());
+    if (used + size > capacity) {
+      py::gil_scoped_acquire gil;
+      grow(std::max(used + size, 2 * capacity));
+    }
+    std::memcpy(data() + used, bytes, size);
+    high |= highBits(vorn::StringRef(bytes, size));
+    setBuffer(data() + used + size, data() + capacity);
+  }
+
+  PyObject *text = nullptr;
+  size_t capacity = 0;
+  uint64_t high = 0; // the OR of the bytes written, to tell whether all are ASCII
+};
+
+// The text of `op`. A module that verified and has not changed since is
+// printed as verified IR, as tazu-opt prints what it verified.
+py::str printOperation(PyModuleOwner &owner, Operation *op, bool generic, bool debugInfo) {
+  CallScope scope(*owner.getContext());
+  PythonText os;
   LogicalResult result = success();
   {
     py::gil_scoped_release release;
-    vorn::raw_string_ostream os(text);
-    result = op->printChecked(os, OpPrintingFlags().printGenericForm(generic).enableDebugInfo(debugInfo));
-    os.flush();
+    result = op->printChecked(
+        os, OpPrintingFlags().printGenericForm(generic).enableDebugInfo(debugInfo).assumeVerified(owner.isVerified()));
   }
   scope.check(result, "the operation cannot be printed");
-  return text;
+  return os.take();
 }
 
-void verifyOperation(PyContext &context, Operation *op) {
-  CallScope scope(context);
+void verifyOperation(PyModuleOwner &owner, Operation *op) {
+  CallScope scope(*owner.getContext());
   LogicalResult result = success();
   {
     py::gil_scoped_release release;
     result = verify(op);
   }
   scope.check(result, "the operation does not verify");
+  if (op == owner.getModule().getOperation()) owner.verified();
 }
 
 py::bytes writeBytecodeOf(PyContext &context, Operation *op) {
@@ -135,21 +195,20 @@ void bindIR(py::module_ &m) {
                              [](const ModuleRef &self) { return PyOperation::of(self, self->getModule()); })
       .def_property_readonly("body",
                              [](const ModuleRef &self) { return PyBlock::of(self, self->getModule().getBody()); })
-      .def("verify", [](const ModuleRef &self) { verifyOperation(*self->getContext(), self->getModule()); })
+      .def("verify", [](const ModuleRef &self) { verifyOperation(*self, self->getModule()); })
       .def(
           "print",
           [](const ModuleRef &self, bool generic, bool debugInfo) {
-            return printOperation(*self->getContext(), self->getModule(), generic, debugInfo);
+            return printOperation(*self, self->getModule(), generic, debugInfo);
           },
           py::kw_only(), py::arg("generic") = false, py::arg("debuginfo") = false)
-      .def("__str__",
-           [](const ModuleRef &self) { return printOperation(*self->getContext(), self->getModule(), false, false); })
+      .def("__str__", [](const ModuleRef &self) { return printOperation(*self, self->getModule(), false, false); })
       .def("to_bytecode", [](const ModuleRef &self) { return writeBytecodeOf(*self->getContext(), self->getModule()); })
       .def(
           "lint",
           [](const ModuleRef &self, bool asErrors) {
             // Lint reads verified IR: the module is verified first.
-            verifyOperation(*self->getContext(), self->getModule());
+            verifyOperation(*self, self->getModule());
             PyContext &context = *self->getContext();
             CallScope scope(context);
             size_t before = context.getKept().size();
@@ -275,11 +334,11 @@ void bindIR(py::module_ &m) {
              if (std::optional<std::string> use = findOutsideUse(op))
                throw py::value_error("the operation cannot be erased: " + *use);
              self.owner->forget(op);
+             self.owner->changed();
              op->erase();
            })
-      .def("verify", [](const PyOperation &self) { verifyOperation(*self.owner->getContext(), self.get()); })
-      .def("__str__",
-           [](const PyOperation &self) { return printOperation(*self.owner->getContext(), self.get(), false, false); })
+      .def("verify", [](const PyOperation &self) { verifyOperation(*self.owner, self.get()); })
+      .def("__str__", [](const PyOperation &self) { return printOperation(*self.owner, self.get(), false, false); })
       .def("__eq__", [](const PyOperation &self, const PyOperation &other) { return self == other; })
       .def("__hash__", [](const PyOperation &self) { return std::hash<const void *>()(self.op) ^ self.serial; });
 
@@ -347,6 +406,7 @@ void bindIR(py::module_ &m) {
              Value from = self.get(), to = other.get();
              if (self.getOwner() != other.getOwner())
                throw py::value_error("the two values belong to different modules");
+             self.getOwner()->changed();
              from.replaceAllUsesWith(to);
            })
       .def("__str__",

@@ -233,7 +233,50 @@ py::object wrapTazuAttribute(const ContextRef &context, Attribute attr, Attribut
   return result;
 }
 
+// The attribute of an enumeration member: that of the attribute class
+// holding its enumeration, or an i32 for ElemType, which has none.
+template <typename... Attrs> Attribute enumerationAttribute(OMTAContext *context, const std::string &enumeration,
+                                                            uint32_t value, AttributeList<Attrs...>) {
+  Attribute result;
+  auto tryClass = [&]<typename AttrT>() {
+    if constexpr (requires { typename AttrT::ValueType; }) {
+      if (result || enumerationName<AttrT>() != enumeration) return;
+      using E = typename AttrT::ValueType;
+      if (std::optional<E> c = symbolizeEnum<E>(value)) result = AttrT::get(context, *c);
+    }
+  };
+  (tryClass.template operator()<Attrs>(), ...);
+  if (!result && enumeration == "ElemType" && symbolizeEnum<ElemType>(value))
+    result = IntegerAttr::get(IntegerType::get(context, 32), int64_t(value));
+  return result;
+}
+
 } // namespace
+
+Attribute propertyAttribute(const ContextRef &context, const std::string &name, const py::handle &value) {
+  if (py::isinstance<PyAttribute>(value)) {
+    const PyAttribute &attr = value.cast<const PyAttribute &>();
+    if (attr.context != context) throw py::value_error("property '" + name + "' belongs to another context");
+    return attr.attr;
+  }
+  OMTAContext *ctx = context->get();
+  if (py::isinstance<py::bool_>(value)) return IntegerAttr::get(IntegerType::get(ctx, 1), value.cast<bool>() ? 1 : 0);
+  if (py::isinstance<py::int_>(value)) {
+    // An enumeration member of tazu.enums is an int whose class says which.
+    py::handle cls = py::type::handle_of(value);
+    if (cls.ptr() != reinterpret_cast<PyObject *>(&PyLong_Type)) {
+      std::string enumeration = py::str(cls.attr("__name__")).cast<std::string>();
+      if (Attribute attr = enumerationAttribute(ctx, enumeration, value.cast<uint32_t>(), TazuAttributeClasses()))
+        return attr;
+    }
+    long long number = value.cast<long long>();
+    if (number < INT32_MIN || number > UINT32_MAX)
+      throw py::value_error("property '" + name + "' is a 32-bit integer, not " + std::to_string(number));
+    return IntegerAttr::get(IntegerType::get(ctx, 32), int64_t(number));
+  }
+  throw py::type_error("property '" + name + "' takes an int, a bool, an enumeration member or an attribute, not " +
+                       py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+}
 
 py::object wrapAttribute(const ContextRef &context, Attribute attr) {
   if (py::object tazuAttr = wrapTazuAttribute(context, attr, TazuAttributeClasses())) return tazuAttr;

@@ -152,6 +152,7 @@ void bindTileRulesAndPasses(py::module_ &m) {
             // Passes erase and replace what they like: no handle into the
             // module but the module's own is known to be live afterwards.
             module->forgetAll();
+            module->changed();
             scope.check(result, "the pipeline failed");
           },
           py::arg("module"));
