@@ -48,6 +48,14 @@ cmake -S "$root/test/client" -B "$out/client" -G Ninja -DCMAKE_PREFIX_PATH="$out
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$out/client"
 "$out/client/tazu-client"
+# The installed Python package, imported from the install alone, builds and
+# writes the Python GEMM example, which the installed tazu-opt reads back.
+site="$out/install/lib/$(/usr/bin/python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/site-packages"
+if [ -d "$site/tazu" ]; then
+  PYTHONPATH="$site" /usr/bin/python3 "$root/examples/python/gemm.py" \
+    "$out/gemm-python.omtabc" >"$out/gemm-python.omta"
+  "$out/install/bin/tazu-opt" "$out/gemm-python.omtabc" | cmp - "$out/gemm-python.omta"
+fi
 # The tutorial's program, a project of its own against the installed package.
 cmake -S "$root/examples/cpp" -B "$out/tutorial" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
