@@ -5,8 +5,8 @@
     python_bench.py builders N [--repeat K]
         Builds the reference workload's five-operation mix (local id, constant,
         1D load, store, prefetch), N operations in one function, through the
-        generated builders; prints nanoseconds per operation (the median of K
-        runs). tazu-bench-builders builds the same mix through the C++ builders.
+        generated builders; prints processor nanoseconds per operation (the
+        median of K runs). tazu-bench-builders builds the same mix through the C++ builders.
 
     python_bench.py phases FILE [--threads T] [--repeat K]
         tazu.parse, Module.verify and str() of FILE, each the median of K runs,
@@ -32,14 +32,14 @@ def build_mix(n):
     b = tazu.Builder.at_end(kernel.body)
     local_id_x, constant = tazu.ops.local_id_x, tazu.builtin.constant
     blockload, blockstore, prefetch = tazu.ops.blockload, tazu.ops.blockstore, tazu.ops.prefetch
-    start = time.perf_counter()
+    start = time.process_time()  # processor time, as the C++ benchmark counts it
     for i in range(n // 5):
         local_id_x(b, i32)
         constant(b, i % 1024, i32)
         v = blockload(b, i32, src)
         blockstore(b, dst, v)
         prefetch(b, src)
-    elapsed = time.perf_counter() - start
+    elapsed = time.process_time() - start
     module.verify()
     return elapsed / n * 1e9
 
