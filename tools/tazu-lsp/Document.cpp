@@ -351,6 +351,10 @@ bool Document::change(const std::vector<TextChange> &changes, PositionEncoding e
 
 void Document::analyse() {
   if (!stale) return;
+  // What a parse leaves in the context (its location table, the attributes
+  // it made) stays until the context goes: once the pieces read again add up
+  // to a few times the text, everything is read afresh in a new context.
+  if (rereadBytes > 4 * text.size() + (size_t(1) << 20)) restructure = true;
   if (restructure) {
     analyseAll();
   } else {
@@ -394,6 +398,7 @@ void Document::analyse() {
 
 void Document::analyseAll() {
   parts.clear();
+  rereadBytes = 0;
   context = std::make_unique<OMTAContext>();
   loadDialects(*context);
   for (const InputPart &input : splitInputFile(text)) {
@@ -488,6 +493,7 @@ void Document::parseChunk(Chunk &chunk) {
     return success();
   });
   auto parse = [&] {
+    rereadBytes += chunk.source.size();
     chunk.mgr = std::make_unique<SourceMgr>();
     unsigned id = chunk.mgr->addBorrowedBuffer(chunk.source, "document");
     ParserConfig config;

@@ -173,6 +173,7 @@ private:
   // What the edits since the last analysis touched: none, spans of chunks
   // (`dirtyParts`), or all of it.
   bool stale = true, restructure = true;
+  size_t rereadBytes = 0; // parsed into the context since it was made
 };
 
 } // namespace omta::lsp

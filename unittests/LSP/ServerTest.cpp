@@ -4,6 +4,8 @@
 // cancellations, incremental changes and the diagnostics they publish.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Server.h"
 #include "Transport.h"
 
@@ -123,6 +125,45 @@ TEST(ServerTest, CancelledRequestsAnswerWithTheCancellationErrorQueuedOrRunning)
   EXPECT_EQ(s.sent[1]["id"], 10);
   EXPECT_EQ(s.sent[2]["id"], 12);
   EXPECT_TRUE(s.sent[2]["result"]["contents"]["value"].get<std::string>().starts_with("**builtin.constant**"));
+}
+
+// As the program runs it: one thread receives while another handles.
+TEST(ServerTest, AReadingThreadAndAHandlingThread) {
+  std::mutex mutex;
+  std::vector<json> sent;
+  LanguageServer server([&](const json &message) {
+    std::lock_guard lock(mutex);
+    sent.push_back(message);
+  });
+  std::thread handler([&] { server.run(); });
+  server.receive(R"({"jsonrpc": "2.0", "id": 0, "method": "initialize", "params": {}})");
+  server.receive(json{
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/didOpen"},
+      {"params",
+       {{"textDocument", {{"uri", "file:///a.omta"}, {"version", 1}, {"text", "%0 = builtin.constant 1 : i32\n"}}}}}}
+                     .dump());
+  for (int id = 1; id <= 50; ++id) {
+    server.receive(
+        json{{"jsonrpc", "2.0"},
+             {"id", id},
+             {"method", "textDocument/hover"},
+             {"params", {{"textDocument", {{"uri", "file:///a.omta"}}}, {"position", {{"line", 0}, {"character", 6}}}}}}
+            .dump());
+    if (id % 5 == 0)
+      server.receive(json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", id}}}}.dump());
+  }
+  server.receive(R"({"jsonrpc": "2.0", "id": 51, "method": "shutdown"})");
+  server.receive(R"({"jsonrpc": "2.0", "method": "exit"})");
+  handler.join();
+  EXPECT_TRUE(server.hasExited());
+  EXPECT_EQ(server.exitStatus(), 0);
+  // Every request is answered once: with its result, or cancelled.
+  std::map<int, int> answers;
+  for (const json &message : sent)
+    if (message.contains("id")) ++answers[message["id"].get<int>()];
+  EXPECT_EQ(answers.size(), 52u);
+  for (auto [id, count] : answers) EXPECT_EQ(count, 1) << id;
 }
 
 TEST(ServerTest, IncrementalChangesPublishWithTheirVersion) {
