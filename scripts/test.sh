@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Builds everything and runs every test:
 #   1. a release build with the unit and lit tests (CTest);
-#   2. a clang build with the address and undefined-behaviour sanitizers running
-#      the same tests, plus the fuzz-corpus regression tests;
+#   2. a clang build with the address and undefined-behaviour sanitizers and
+#      the expensive checks running the same tests, plus the fuzz-corpus
+#      regression tests;
 #   3. a clang build with ThreadSanitizer running the unit tests and the
 #      comparison of one thread with eight;
 #   4. an install, and a client project built against the installed package.
@@ -32,7 +33,7 @@ fi
 
 echo "== sanitizer build and tests"
 "$root/scripts/build.sh" "$out/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_WERROR=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DTAZU_ENABLE_SANITIZERS=ON -DTAZU_EXPENSIVE_CHECKS=ON -DTAZU_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
 

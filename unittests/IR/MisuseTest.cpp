@@ -177,6 +177,83 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
   for (const FatalCase &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
 }
 
+// Under the expensive checks (TAZU_EXPENSIVE_CHECKS), erased operations and
+// blocks stay, marked, and every use of one stops with a message naming it.
+// (The uses after deletion are the point, which g++ sees.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+TEST_F(MisuseTest, UsesOfErasedIRStopWithAMessage) {
+  if (!kExpensiveChecks) GTEST_SKIP() << "built without TAZU_EXPENSIVE_CHECKS";
+  auto erased = [this] {
+    Operation *op = detachedConstant();
+    op->erase();
+    return op;
+  };
+  const FatalCase cases[] = {
+      {"erased operation", [&] { (void)erased()->getName(); },
+       "Operation::getName: the operation 'builtin.constant' was erased"},
+      {"operand of an erased operation", [&] { (void)erased()->getOperands(); },
+       "Operation::getOperands: the operation 'builtin.constant' was erased"},
+      {"erased twice", [&] { erased()->erase(); },
+       "Operation::erase: the operation 'builtin.constant' is erased twice"},
+      {"value of an erased operation",
+       [&] {
+         Operation *op = detachedConstant();
+         Value value = op->getResult(0);
+         op->erase();
+         (void)value.getType();
+       },
+       "Value::getType: a result of the operation 'builtin.constant', which was erased"},
+      {"value of an erased operation as an operand",
+       [&] {
+         Operation *op = detachedConstant();
+         Value value = op->getResult(0);
+         op->erase();
+         (void)builder.create<AddIOp>(loc(), constant, value);
+       },
+       "OpOperand::set: a result of the operation 'builtin.constant', which was erased"},
+      {"insertion before an erased operation",
+       [&] {
+         Operation *op = constant.getOperation();
+         add->erase();
+         op->erase();
+         func.getBody()->insertBefore(op, detachedConstant());
+       },
+       "Block::insertBefore: the operation 'builtin.constant' was erased"},
+      {"erased operation inserted", [&] { func.getBody()->push_back(erased()); },
+       "Block::insertBefore: the operation 'builtin.constant' was erased"},
+      {"insertion into an erased block",
+       [&] {
+         auto block = std::make_unique<Block>();
+         block->push_back(detachedConstant());
+         Block *stale = block.get();
+         block.reset();
+         stale->push_back(detachedConstant());
+       },
+       "Block::insertBefore: the block was erased"},
+      {"erased block of an erased operation",
+       [&] {
+         Block *body = func.getBody();
+         func->erase();
+         (void)body->front();
+       },
+       "Block::front: the block was erased"},
+      {"argument of an erased block",
+       [&] {
+         Value argument = func.getBody()->getArgument(0);
+         func->erase();
+         (void)argument.use_empty();
+       },
+       "Value::use_empty: an argument of a block that was erased"},
+  };
+  for (const FatalCase &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // A null operand (IR the verifier refuses) prints in both forms: the custom
 // form falls back to the generic one for the operation that fails.
 TEST_F(MisuseTest, NullOperandPrints) {

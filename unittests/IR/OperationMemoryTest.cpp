@@ -125,6 +125,8 @@ TEST_F(OperationMemoryTest, ResultsOperandsAndRegionsFindTheirOperation) {
 }
 
 TEST_F(OperationMemoryTest, ErasedOperationsMemoryIsReused) {
+  // The expensive checks keep erased operations, marked, instead.
+  if (kExpensiveChecks) GTEST_SKIP() << "built with TAZU_EXPENSIVE_CHECKS";
   OperationName name("test.op", &context);
   Type i32 = builder.getI32Type();
   OwningOpRef<Operation *> source(make(name, {i32, i32}, {}));

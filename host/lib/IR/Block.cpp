@@ -7,6 +7,18 @@ namespace omta {
 
 //===-- Values ------------------------------------------------------------===//
 
+void detail::checkValueLive(const ValueImpl *impl, const char *accessor) {
+  if (!impl) return;
+  if (impl->kind == ValueImpl::Kind::Result) {
+    const Operation *owner = static_cast<const OpResultImpl *>(impl)->getOwner();
+    if (owner->erased)
+      report_fatal_error(std::string(accessor) + ": a result of the operation '" + owner->name.getStringRef().str() +
+                         "', which was erased");
+  } else if (static_cast<const BlockArgumentImpl *>(impl)->owner->erased) {
+    report_fatal_error(std::string(accessor) + ": an argument of a block that was erased");
+  }
+}
+
 Operation *Value::getDefiningOp() const {
   if (auto result = vorn::dyn_cast<OpResult>(*this)) return result.getOwner();
   return nullptr;
@@ -60,9 +72,40 @@ std::optional<int64_t> getConstantIntValue(Value value) {
 
 Block::~Block() { clear(); }
 
+void *Block::operator new(size_t size) { return ::operator new(size); }
+
+void Block::operator delete(Block *block, std::destroying_delete_t) {
+  if constexpr (kExpensiveChecks) {
+    if (block->erased) report_fatal_error("Block: a block is deleted twice");
+    if (OMTAContext *context = block->findContext()) {
+      // What it holds goes now; the block itself, with its arguments, stays
+      // until the context goes, marked.
+      block->clear();
+      block->erased = true;
+      block->parent = nullptr;
+      context->quarantineBlock(block);
+      return;
+    }
+  }
+  block->~Block();
+  ::operator delete(block);
+}
+
+void Block::reportErased(const char *accessor) const {
+  report_fatal_error(std::string("Block::") + accessor + ": the block was erased");
+}
+
+OMTAContext *Block::findContext() const {
+  if (OMTAContext *context = parent ? parent->getContext() : nullptr) return context;
+  if (first) return first->getContext();
+  if (!arguments.empty()) return arguments.front()->type.getContext();
+  return nullptr;
+}
+
 Operation *Block::getParentOp() const { return parent ? parent->getParentOp() : nullptr; }
 
 BlockArgument Block::addArgument(Type type, Location loc) {
+  checkLive("addArgument");
   arguments.push_back(std::make_unique<detail::BlockArgumentImpl>(type, getNumArguments(), this, loc));
   return BlockArgument(arguments.back().get());
 }
@@ -75,6 +118,7 @@ std::vector<BlockArgument> Block::getArguments() const {
 }
 
 BlockArgument Block::getArgument(unsigned i) const {
+  checkLive("getArgument");
   if (i >= arguments.size())
     report_fatal_error("Block::getArgument: index " + std::to_string(i) + " is out of range for a block with " +
                        std::to_string(arguments.size()) + " arguments");
@@ -90,6 +134,12 @@ static bool encloses(const Operation *op, const Block *block) {
 
 void Block::insertBefore(Operation *pos, Operation *op) {
   if (!op) report_fatal_error("Block::insertBefore: the operation is null");
+  if constexpr (kExpensiveChecks) {
+    checkLive("insertBefore");
+    if (op->erased || (pos && pos->erased))
+      report_fatal_error("Block::insertBefore: the operation '" + (op->erased ? op : pos)->name.getStringRef().str() +
+                         "' was erased");
+  }
   if (op->block) report_fatal_error("Block::insertBefore: the operation is already in a block");
   if (pos && pos->block != this) report_fatal_error("Block::insertBefore: the anchor operation is not in this block");
   // An operation inside its own region would make every walk of the IR loop;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "omta/IR/Block.h"
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/IR/Diagnostics.h"
 #include "omta/IR/Dialect.h"
@@ -23,12 +24,22 @@ OMTAContext::OMTAContext()
 // Dialects go first: they own the models that operations refer to, and
 // nothing they hold outlives the arena.
 OMTAContext::~OMTAContext() {
+  // The quarantined blocks hold nothing but their arguments.
+  for (Block *block : quarantinedBlocks) {
+    block->~Block();
+    ::operator delete(block);
+  }
   pristine.reset();
   operationNames.clear();
   loadedDialects.clear();
 }
 
 DiagnosticEngine &OMTAContext::getDiagEngine() { return *diagEngine; }
+
+void OMTAContext::quarantineBlock(Block *block) {
+  std::lock_guard<std::mutex> lock(quarantineMutex);
+  quarantinedBlocks.push_back(block);
+}
 
 const LocationBuffer *OMTAContext::addLocationBuffer(StringAttr name, vorn::StringRef text, unsigned lineOffset) {
   auto buffer = std::make_unique<LocationBuffer>(name, text, lineOffset);

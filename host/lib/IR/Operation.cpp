@@ -188,7 +188,15 @@ void Operation::dropAllReferences() {
   for (Region &region : getRegions()) region.dropAllReferences();
 }
 
+void Operation::reportErased(const char *accessor) const {
+  report_fatal_error(std::string("Operation::") + accessor + ": the operation '" + name.getStringRef().str() +
+                     "' was erased");
+}
+
 void Operation::destroy() {
+  if constexpr (kExpensiveChecks)
+    if (erased)
+      report_fatal_error("Operation::erase: the operation '" + name.getStringRef().str() + "' is erased twice");
   switch (getEraseGuard()) {
   case EraseGuard::None: break;
   case EraseGuard::PassTarget:
@@ -208,6 +216,12 @@ void Operation::destroy() {
   if (!use_empty())
     report_fatal_error("operation '" + name.getStringRef().str() + "' destroyed while its results are still used");
   if (const OperationModel *model = name.getModel()) model->deleteProperties(getPropertiesStorage());
+  if constexpr (kExpensiveChecks) {
+    // Kept in the context's allocator, which frees it with the rest, so that
+    // a stale pointer finds the mark instead of the next operation.
+    erased = true;
+    return;
+  }
   OMTAContext *context = getContext();
   char *memory = reinterpret_cast<char *>(this) - numResults * sizeof(detail::OpResultImpl);
   size_t size = getAllocationSize(numResults, getPropertiesSize(), getNumRegions(), numInlineOperands);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "omta/IR/Operation.h"
@@ -16,8 +17,18 @@ public:
   Block(const Block &) = delete;
   Block &operator=(const Block &) = delete;
   ~Block();
+  // Deleting a block destroys what it holds; with expensive checks the block
+  // itself is then kept, marked as erased, until its context goes (when it
+  // has one), and inserting into it or reading it is a fatal error.
+  void operator delete(Block *block, std::destroying_delete_t);
+  // The allocation the deletion pairs with (out of line, so that the compiler
+  // sees the pair and not the global new inside).
+  [[gnu::noinline]] static void *operator new(size_t size);
 
-  Region *getParent() const { return parent; }
+  Region *getParent() const {
+    checkLive("getParent");
+    return parent;
+  }
   Operation *getParentOp() const;
 
   // Arguments.
@@ -59,11 +70,20 @@ public:
     Operation *op;
     const Block *block;
   };
-  iterator begin() const { return iterator(first, this); }
+  iterator begin() const {
+    checkLive("begin");
+    return iterator(first, this);
+  }
   iterator end() const { return iterator(nullptr, this); }
   bool empty() const { return first == nullptr; }
-  Operation *front() const { return first; }
-  Operation *back() const { return last; }
+  Operation *front() const {
+    checkLive("front");
+    return first;
+  }
+  Operation *back() const {
+    checkLive("back");
+    return last;
+  }
   size_t getNumOperations() const { return numOps; }
 
   // Takes ownership of `op`, which must not be in a block.
@@ -92,11 +112,19 @@ public:
 
 private:
   friend class Region;
+  friend void detail::checkValueLive(const detail::ValueImpl *impl, const char *accessor);
+  void checkLive(const char *accessor) const {
+    if constexpr (kExpensiveChecks)
+      if (erased) reportErased(accessor);
+  }
+  [[noreturn]] void reportErased(const char *accessor) const;
+  OMTAContext *findContext() const;
   Region *parent = nullptr;
   std::vector<std::unique_ptr<detail::BlockArgumentImpl>> arguments;
   Operation *first = nullptr;
   Operation *last = nullptr;
   size_t numOps = 0;
+  bool erased = false;
 };
 
 // The operations of one class in a block, for Block::getOps.

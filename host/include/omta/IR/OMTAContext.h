@@ -31,6 +31,7 @@
 
 namespace omta {
 
+class Block;
 class Dialect;
 class Operation;
 class DiagnosticEngine;
@@ -130,6 +131,10 @@ public:
   bool claimValueSlots(Operation *root);
   void releaseValueSlots(Operation *root);
 
+  // With expensive checks (ExpensiveChecks.h), a deleted block of this
+  // context's IR is kept here, marked as erased, and freed with the context.
+  void quarantineBlock(Block *block);
+
   // Coming back to a state, for callers that run many small jobs of their own
   // and would otherwise make a context, and load its dialects, for each (the
   // fuzz targets). `markPristine()` takes what the context holds now (its
@@ -175,6 +180,8 @@ private:
   std::mutex locationBuffersMutex;
   std::vector<std::unique_ptr<LocationBuffer>> locationBuffers;
   Attribute emptyDictionary;
+  std::mutex quarantineMutex;
+  std::vector<Block *> quarantinedBlocks;
   std::mutex valueSlotClaimsMutex;
   std::vector<std::pair<Operation *, std::thread::id>> valueSlotClaims;
   // Integer types by signedness and width, once made: the parser asks for

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "omta/IR/ExpensiveChecks.h"
 #include "omta/IR/OperationSupport.h"
 #include "omta/IR/Visitors.h"
 
@@ -46,6 +47,9 @@ public:
 
   // Unlinks the operation from its block (if any) and destroys it. Its results
   // must have no remaining uses, and it must not be guarded (a fatal error).
+  // With expensive checks (ExpensiveChecks.h) its memory is kept, marked as
+  // erased, until the context goes: every later use of it (the accessors
+  // below, its values, erasing it again) is a fatal error naming it.
   void erase();
   void destroy();
   // While guarded, erasing or destroying the operation is a fatal error
@@ -58,7 +62,10 @@ public:
   // Drops every use this operation and the operations nested in it make of values.
   void dropAllReferences();
 
-  OperationName getName() const { return name; }
+  OperationName getName() const {
+    checkLive("getName");
+    return name;
+  }
   bool isRegistered() const { return name.isRegistered(); }
   std::optional<RegisteredOperationName> getRegisteredInfo() const {
     if (!name.isRegistered()) return std::nullopt;
@@ -66,10 +73,16 @@ public:
   }
   Dialect *getDialect() const { return name.getDialect(); }
   OMTAContext *getContext() const { return name.getContext(); }
-  Location getLoc() const { return location; }
+  Location getLoc() const {
+    checkLive("getLoc");
+    return location;
+  }
   void setLoc(Location loc) { location = loc; }
 
-  Block *getBlock() const { return block; }
+  Block *getBlock() const {
+    checkLive("getBlock");
+    return block;
+  }
   Region *getParentRegion() const;
   Operation *getParentOp() const;
   template <typename OpTy> OpTy getParentOfType() const {
@@ -77,7 +90,10 @@ public:
       if (auto typed = vorn::dyn_cast<OpTy>(op)) return typed;
     return OpTy();
   }
-  Operation *getNextNode() const { return next; }
+  Operation *getNextNode() const {
+    checkLive("getNextNode");
+    return next;
+  }
   Operation *getPrevNode() const { return prev; }
   // Moves this operation (in a block or not) before `other`, which must be in
   // a block and must not be this operation; a fatal error otherwise.
@@ -88,16 +104,24 @@ public:
   // operation. Loops that know the bound use the ranges, which do not check.
 
   // Operands.
-  unsigned getNumOperands() const { return numOperands; }
+  unsigned getNumOperands() const {
+    checkLive("getNumOperands");
+    return numOperands;
+  }
   Value getOperand(unsigned i) const {
+    checkLive("getOperand");
     if (i >= numOperands) reportBadIndex("getOperand", i, numOperands, "operands");
     return getOperandStorage()[i].get();
   }
   void setOperand(unsigned i, Value value) {
+    checkLive("setOperand");
     if (i >= numOperands) reportBadIndex("setOperand", i, numOperands, "operands");
     getOperandStorage()[i].set(value);
   }
-  OperandRange getOperands() const { return OperandRange(getOperandStorage(), numOperands); }
+  OperandRange getOperands() const {
+    checkLive("getOperands");
+    return OperandRange(getOperandStorage(), numOperands);
+  }
   vorn::MutableArrayRef<OpOperand> getOpOperands() { return {getOperandStorage(), numOperands}; }
   TypeRange getOperandTypes() const { return TypeRange(getOperands()); }
   // Replaces the operands [start, start + length) by `values`.
@@ -107,12 +131,19 @@ public:
   void eraseOperands(unsigned start, unsigned length = 1) { setOperands(start, length, {}); }
 
   // Results.
-  unsigned getNumResults() const { return numResults; }
+  unsigned getNumResults() const {
+    checkLive("getNumResults");
+    return numResults;
+  }
   OpResult getResult(unsigned i) const {
+    checkLive("getResult");
     if (i >= numResults) reportBadIndex("getResult", i, numResults, "results");
     return OpResult(getResultStorage() - i);
   }
-  ResultRange getResults() const { return ResultRange(getResultStorage(), numResults); }
+  ResultRange getResults() const {
+    checkLive("getResults");
+    return ResultRange(getResultStorage(), numResults);
+  }
   TypeRange getResultTypes() const { return TypeRange(getResults()); }
   bool use_empty() const;
   void replaceAllUsesWith(ValueRange values);
@@ -125,7 +156,10 @@ public:
 
   // Attributes. The discardable ones live in a dictionary; inherent ones in the
   // properties record of registered operations.
-  DictionaryAttr getDiscardableAttrDictionary() const { return attrs; }
+  DictionaryAttr getDiscardableAttrDictionary() const {
+    checkLive("getDiscardableAttrDictionary");
+    return attrs;
+  }
   DictionaryAttr getAttrDictionary() const { return attrs; }
   void setDiscardableAttrs(DictionaryAttr dict) { attrs = dict; }
   Attribute getDiscardableAttr(vorn::StringRef attrName) const { return attrs.get(attrName); }
@@ -200,6 +234,13 @@ private:
 
   // Out of line, so that a checked accessor is one compare and a cold call.
   [[noreturn]] void reportBadIndex(const char *accessor, unsigned index, unsigned count, const char *what) const;
+  // With expensive checks, a use of an erased operation is a fatal error.
+  void checkLive(const char *accessor) const {
+    if constexpr (kExpensiveChecks)
+      if (erased) reportErased(accessor);
+  }
+  [[noreturn]] void reportErased(const char *accessor) const;
+  friend void detail::checkValueLive(const detail::ValueImpl *impl, const char *accessor);
 
   // One block from the context's allocator holds, in order: the results, last
   // one first (so that a result finds its operation from its own number), the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "omta/IR/ExpensiveChecks.h"
 #include "omta/IR/Location.h"
 #include "vorn/ArrayRef.h"
 #include "vorn/SmallVector.h"
@@ -18,6 +19,10 @@ class Operation;
 class Region;
 
 namespace detail {
+struct ValueImpl;
+// With expensive checks, using a value of an erased operation is a fatal
+// error naming the operation (Operation.h).
+void checkValueLive(const ValueImpl *impl, const char *accessor);
 struct ValueImpl {
   enum class Kind : uint8_t { Result, BlockArgument };
   ValueImpl(Type type, Kind kind, unsigned index) : type(type), index(index), kind(kind) {}
@@ -56,8 +61,14 @@ public:
   friend bool operator!=(Value a, Value b) { return a.impl != b.impl; }
   template <typename H> friend H AbslHashValue(H h, Value v) { return H::combine(std::move(h), v.impl); }
 
-  Type getType() const { return impl->type; }
-  void setType(Type type) { impl->type = type; }
+  Type getType() const {
+    check("Value::getType");
+    return impl->type;
+  }
+  void setType(Type type) {
+    check("Value::setType");
+    impl->type = type;
+  }
   OMTAContext *getContext() const { return getType().getContext(); }
   // The operation that defines this value; null for a block argument.
   Operation *getDefiningOp() const;
@@ -65,9 +76,15 @@ public:
   Region *getParentRegion() const;
   Location getLoc() const;
 
-  bool use_empty() const { return impl->firstUse == nullptr; }
+  bool use_empty() const {
+    check("Value::use_empty");
+    return impl->firstUse == nullptr;
+  }
   bool hasOneUse() const;
-  OpOperand *getFirstUse() const { return impl->firstUse; }
+  OpOperand *getFirstUse() const {
+    check("Value::getFirstUse");
+    return impl->firstUse;
+  }
   unsigned getNumUses() const;
   void replaceAllUsesWith(Value newValue) const;
 
@@ -76,6 +93,9 @@ public:
   template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }
 
 protected:
+  void check(const char *accessor) const {
+    if constexpr (kExpensiveChecks) detail::checkValueLive(impl, accessor);
+  }
   detail::ValueImpl *impl = nullptr;
 };
 
@@ -110,6 +130,7 @@ public:
 
   Value get() const { return Value(value); }
   void set(Value newValue) {
+    if constexpr (kExpensiveChecks) detail::checkValueLive(newValue.getImpl(), "OpOperand::set");
     drop();
     value = newValue.getImpl();
     if (!value) return;
