@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/Operation.h"
+#include "omta/IR/IRMapping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -400,6 +401,57 @@ WalkResult detail::walkOperations(Block &block, vorn::function_ref<WalkResult(Op
     op = next;
   }
   return WalkResult::advance();
+}
+
+namespace {
+
+// The copy of `op` and what it holds, with operands mapped as far as the
+// mapping is known so far (a use before the definition, in a region
+// without order, is mapped afterwards).
+Operation *cloneWithoutFixup(Operation *op, IRMapping &mapper) {
+  vorn::SmallVector<Value, 8> operands;
+  for (Value operand : op->getOperands()) operands.push_back(mapper.lookupOrDefault(operand));
+  vorn::SmallVector<Type, 4> resultTypes;
+  for (Value result : op->getResults()) resultTypes.push_back(result.getType());
+  Operation *copy = Operation::create(op->getLoc(), op->getName(), resultTypes, operands,
+                                      NamedAttrList(op->getDiscardableAttrDictionary()), op->getPropertiesStorage(),
+                                      op->getNumRegions());
+  copy->copyProperties(op->getPropertiesStorage());
+  for (unsigned i = 0; i < op->getNumResults(); ++i) mapper.map(op->getResult(i), copy->getResult(i));
+  for (unsigned r = 0; r < op->getNumRegions(); ++r) {
+    Region &from = op->getRegion(r);
+    Region &to = copy->getRegion(r);
+    // Every block and argument first, so that operations can refer to any.
+    for (const auto &block : from) {
+      Block &added = to.emplaceBlock();
+      mapper.map(block.get(), &added);
+      for (unsigned a = 0; a < block->getNumArguments(); ++a) {
+        BlockArgument argument = block->getArgument(a);
+        mapper.map(argument, added.addArgument(argument.getType(), argument.getLoc()));
+      }
+    }
+    for (const auto &block : from) {
+      Block *added = mapper.lookupOrNull(block.get());
+      for (Operation &nested : *block) added->push_back(cloneWithoutFixup(&nested, mapper));
+    }
+  }
+  return copy;
+}
+
+} // namespace
+
+Operation *Operation::clone(IRMapping &mapper) {
+  Operation *copy = cloneWithoutFixup(this, mapper);
+  copy->walk([&](Operation *op) {
+    for (OpOperand &operand : op->getOpOperands())
+      if (Value mapped = mapper.lookupOrNull(operand.get())) operand.set(mapped);
+  });
+  return copy;
+}
+
+Operation *Operation::clone() {
+  IRMapping mapper;
+  return clone(mapper);
 }
 
 bool Operation::isBeforeInBlock(Operation *other) const {

@@ -10,6 +10,7 @@
 #include "omta/IR/Block.h"
 #include "omta/IR/BuiltinAttributes.h"
 #include "omta/IR/BuiltinTypes.h"
+#include "omta/IR/IRMapping.h"
 #include "omta/IR/OpDefinition.h"
 
 namespace omta {
@@ -150,6 +151,32 @@ public:
   }
   Block *getInsertionBlock() const { return insertBlock; }
 
+  // The insertion point as a value: a block and the operation of it that
+  // new operations go before (null for the block's end). The same lifetime
+  // rule holds for a saved one.
+  class InsertPoint {
+  public:
+    InsertPoint() = default;
+    InsertPoint(Block *block, Operation *before) : block(block), before(before) {}
+    bool isSet() const { return block != nullptr; }
+    Block *getBlock() const { return block; }
+    Operation *getPoint() const { return before; }
+
+  private:
+    Block *block = nullptr;
+    Operation *before = nullptr;
+  };
+  InsertPoint saveInsertionPoint() const { return InsertPoint(insertBlock, insertBefore); }
+  void restoreInsertionPoint(InsertPoint point) {
+    insertBlock = point.getBlock();
+    insertBefore = point.getPoint();
+  }
+
+  // Inserts a deep copy of `op` (see Operation::clone) at the insertion
+  // point and returns it.
+  Operation *clone(Operation &op, IRMapping &mapper) { return insert(op.clone(mapper)); }
+  Operation *clone(Operation &op) { return insert(op.clone()); }
+
   // Creates the operation and inserts it at the insertion point (if any).
   // Returns null when creation failed (the reason has been reported).
   Operation *create(const OperationState &state);
@@ -186,6 +213,20 @@ private:
   Block *insertBlock = nullptr;
   Operation *insertBefore = nullptr;
   Listener *listener = nullptr;
+};
+
+// Restores the builder's insertion point when it goes out of scope, so that a
+// helper can move it freely.
+class InsertionGuard {
+public:
+  explicit InsertionGuard(OpBuilder &builder) : builder(builder), saved(builder.saveInsertionPoint()) {}
+  ~InsertionGuard() { builder.restoreInsertionPoint(saved); }
+  InsertionGuard(const InsertionGuard &) = delete;
+  InsertionGuard &operator=(const InsertionGuard &) = delete;
+
+private:
+  OpBuilder &builder;
+  OpBuilder::InsertPoint saved;
 };
 
 // An OpBuilder that supplies one location to every operation it creates.

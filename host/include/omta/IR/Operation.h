@@ -13,6 +13,7 @@
 namespace omta {
 
 class Block;
+class IRMapping;
 class Region;
 
 struct OpPrintingFlags {
@@ -205,6 +206,13 @@ public:
     Operation *self = this;
     return detail::walk<Order>(self, std::forward<Fn>(fn));
   }
+
+  // A deep copy in no block: the operation with its regions, operands
+  // mapped through `mapper` (those it does not map are kept), and every
+  // result, block and block argument of the original mapped to its copy in
+  // `mapper`, which the caller may seed beforehand and read afterwards.
+  Operation *clone(IRMapping &mapper);
+  Operation *clone();
 
   // Whether this operation comes before `other`, an operation of the same
   // block: a fatal error otherwise.
