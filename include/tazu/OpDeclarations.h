@@ -76,6 +76,9 @@ struct OpDeclaration {
   // Whether the class offers setPropertiesFromParsedAttr: exactly when its
   // syntax carries a properties dictionary.
   bool hasStrictConversion;
+  // The C++ class, without its namespace omta::tazu ("BlockLoadOp"); filled
+  // in from the class itself where the declarations are listed.
+  vorn::StringRef className = {};
 };
 
 // Every operation of the dialect, in registration order.

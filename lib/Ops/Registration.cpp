@@ -26,8 +26,17 @@ template <typename... Ops> constexpr bool inClassNameOrder(List<Ops...>) {
 }
 static_assert(inClassNameOrder(TazuOperations{}), "list the operations in the alphabetical order of their classes");
 
+// The declaration with the class's name, without its namespace.
+template <typename Op> constexpr OpDeclaration declarationOf() {
+  OpDeclaration declaration = Op::getDeclaration();
+  std::string_view name = className<Op>();
+  name = name.substr(name.rfind("::") + 2);
+  declaration.className = vorn::StringRef(name.data(), name.size());
+  return declaration;
+}
+
 template <typename... Ops> constexpr auto declarationsOf(List<Ops...>) {
-  return std::array<OpDeclaration, sizeof...(Ops)>{Ops::getDeclaration()...};
+  return std::array<OpDeclaration, sizeof...(Ops)>{declarationOf<Ops>()...};
 }
 constexpr auto kDeclarations = declarationsOf(TazuOperations{});
 

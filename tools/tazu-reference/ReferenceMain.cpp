@@ -189,7 +189,9 @@ std::string whatPassesMayDo(Purity purity) {
 }
 
 void writeOperationPage(std::ostream &os, const OpDeclaration &op, const std::vector<Message> &messages) {
-  os << "# " << code(op.name) << "\n\n" << str(op.summary) << "\n\n" << str(op.description) << "\n\n";
+  os << "# " << code(op.name) << "\n\n" << str(op.summary) << "\n\n";
+  os << "C++ class: " << code("omta::tazu::" + str(op.className)) << " (`tazu/TazuOps.h`)\n\n";
+  os << str(op.description) << "\n\n";
   os << "## Syntax\n\n```text\n" << str(op.syntax) << "\n```\n\n";
   os << "## Example\n\n```omta\n" << str(op.example);
   if (!vorn::StringRef(op.example).ends_with("\n")) os << "\n";
@@ -331,10 +333,10 @@ void writeIndex(std::ostream &os, const std::map<std::string, std::vector<Messag
   for (const OpDeclaration &op : getOpDeclarations()) {
     auto it = messages.find(str(op.name));
     size_t count = it == messages.end() ? 0 : it->second.size();
-    rows.push_back({"[" + code(op.name) + "](ops/" + pageOf(op.name) + ")", str(op.summary),
+    rows.push_back({"[" + code(op.name) + "](ops/" + pageOf(op.name) + ")", code(op.className), str(op.summary),
                     str(stringifyPurity(op.purity)), std::to_string(count)});
   }
-  writeTable(os, {"Operation", "Summary", "For passes", "Messages"}, rows);
+  writeTable(os, {"Operation", "C++ class", "Summary", "For passes", "Messages"}, rows);
 }
 
 bool writePage(const fs::path &path, const std::string &text) {
