@@ -276,15 +276,19 @@ TEST_F(PassMisuseTest, FailureIsExplained) {
        [](ProbePass &pass) { pass.getFunc().emitError("said, but went on").report(); },
        {"said, but went on"}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> messages;
-    LogicalResult result = runOnFunctions(probe(c.action), messages);
-    EXPECT_EQ(succeeded(result), c.messages.back() == "said, but went on");
-    std::vector<std::string> expected = c.messages;
-    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-    EXPECT_EQ(messages, expected);
-  }
+  // On the workers too, where each function's errors are counted on its own
+  // thread.
+  for (unsigned threads : {1u, 4u})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      context.setThreadCount(threads);
+      std::vector<std::string> messages;
+      LogicalResult result = runOnFunctions(probe(c.action), messages);
+      EXPECT_EQ(succeeded(result), c.messages.back() == "said, but went on");
+      std::vector<std::string> expected = c.messages;
+      expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+      EXPECT_EQ(messages, expected);
+    }
 }
 
 } // namespace

@@ -55,6 +55,12 @@ static void printPlain(const Diagnostic &diag, vorn::raw_ostream &os) {
 }
 
 void DiagnosticEngine::emit(Diagnostic &&diag) {
+  if (diag.getSeverity() == DiagnosticSeverity::Error && errorCountCount.load(std::memory_order_acquire) != 0) {
+    std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(captureMutex);
+    for (auto &[thread, count] : errorCounts)
+      if (thread == self) ++*count;
+  }
   if (captureCount.load(std::memory_order_acquire) != 0)
     if (std::vector<Diagnostic> *capture = findCapture()) {
       capture->push_back(std::move(diag));
@@ -93,6 +99,22 @@ DiagnosticEngine::Capture::~Capture() {
       break;
     }
   engine.captureCount.fetch_sub(1, std::memory_order_release);
+}
+
+DiagnosticEngine::ErrorCount::ErrorCount(DiagnosticEngine &engine) : engine(engine) {
+  std::lock_guard<std::mutex> lock(engine.captureMutex);
+  engine.errorCounts.emplace_back(std::this_thread::get_id(), &count);
+  engine.errorCountCount.fetch_add(1, std::memory_order_release);
+}
+
+DiagnosticEngine::ErrorCount::~ErrorCount() {
+  std::lock_guard<std::mutex> lock(engine.captureMutex);
+  for (auto it = engine.errorCounts.begin(); it != engine.errorCounts.end(); ++it)
+    if (it->second == &count) {
+      engine.errorCounts.erase(it);
+      break;
+    }
+  engine.errorCountCount.fetch_sub(1, std::memory_order_release);
 }
 
 void parallelForInOrder(OMTAContext *context, size_t count, vorn::function_ref<void(size_t)> body) {

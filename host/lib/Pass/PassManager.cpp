@@ -186,22 +186,13 @@ private:
     pass.context = op->getContext();
     pass.currentOp = op;
     pass.failedRun = false;
-    // What the pass reports is held until it returns, so that a failure it
-    // gave no reason for can be told from one it explained.
-    DiagnosticEngine &engine = op->getContext()->getDiagEngine();
-    std::vector<Diagnostic> reported;
-    {
-      DiagnosticEngine::Capture capture(engine, reported);
-      pass.runOnOperation();
-    }
+    // The errors the pass reports are counted, so that a failure it gave no
+    // reason for can be told from one it explained.
+    DiagnosticEngine::ErrorCount errors(op->getContext()->getDiagEngine());
+    pass.runOnOperation();
     bool passFailed = pass.failedRun;
     pass.currentOp = nullptr;
-    bool explained = false;
-    for (Diagnostic &diag : reported) {
-      explained |= diag.getSeverity() == DiagnosticSeverity::Error;
-      engine.emit(std::move(diag));
-    }
-    if (passFailed && !explained)
+    if (passFailed && errors.get() == 0)
       return emitError(op->getLoc()) << "the pass '" << pass.getArgument() << "' failed on '" << op->getName()
                                      << "' without reporting an error";
     if (passFailed) return failure();

@@ -110,6 +110,21 @@ public:
     DiagnosticEngine &engine;
   };
 
+  // While an error count lives, it counts the errors its thread reports
+  // (captured or not), without changing where they go; counts nest.
+  class ErrorCount {
+  public:
+    explicit ErrorCount(DiagnosticEngine &engine);
+    ~ErrorCount();
+    ErrorCount(const ErrorCount &) = delete;
+    ErrorCount &operator=(const ErrorCount &) = delete;
+    size_t get() const { return count; }
+
+  private:
+    DiagnosticEngine &engine;
+    size_t count = 0;
+  };
+
 private:
   // The capture list of the calling thread, or null.
   std::vector<Diagnostic> *findCapture();
@@ -119,6 +134,8 @@ private:
   std::mutex captureMutex;
   std::atomic<size_t> captureCount{0}; // lets emit() skip the lock when nothing is captured
   std::vector<std::pair<std::thread::id, std::vector<Diagnostic> *>> captures;
+  std::atomic<size_t> errorCountCount{0}; // lets emit() skip the lock when no error is counted
+  std::vector<std::pair<std::thread::id, size_t *>> errorCounts;
 };
 
 // Calls body(i) for every i in [0, count) on the context's thread pool. What
