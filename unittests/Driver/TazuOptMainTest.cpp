@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "omta/Dialect/GPU/TargetAttrInterface.h"
 #include "omta/IR/BuiltinDialect.h"
 #include "omta/Pass/PassRegistry.h"
@@ -53,8 +55,10 @@ protected:
   // Runs the driver on `input` with `args` (after the input's path).
   DriverRun run(const std::string &input, std::vector<std::string> args, const tazu::TazuOptConfig &config = {},
                 std::string program = "/some/where/my-opt") {
-    // ctest runs the tests of this file at once, each in a process of its own.
-    std::string base = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // ctest runs the tests of this file at once, each in a process of its own,
+    // and other builds of the tree may run them at the same time.
+    std::string base = ::testing::TempDir() + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string inPath = base + "-input.omta";
     std::string outPath = base + "-output.omta";
     std::ofstream(inPath) << input;
@@ -187,7 +191,7 @@ TEST_F(TazuOptMainTest, SerializeWritesAFilePerModuleAndTarget) {
   config.setUpContext = [](OMTAContext &context) {
     EXPECT_TRUE(succeeded(gpu::TargetAttrInterface::attach<tazu::TazuTargetAttr, ChipModel>(&context)));
   };
-  std::string dir = ::testing::TempDir() + "serialized";
+  std::string dir = ::testing::TempDir() + std::to_string(::getpid()) + "-serialized";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
   DriverRun result = run("builtin.module attributes {sym_name = \"../up\", targets = [#tazu.target<chip = \"a\">, "

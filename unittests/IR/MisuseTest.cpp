@@ -4,6 +4,8 @@
 // verifier can tell it reports; the printer shows unsound IR without crashing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "omta/Bytecode/Bytecode.h"
@@ -115,7 +117,8 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
       {"atomic output committed twice",
        [] {
          std::error_code error;
-         auto file = vorn::AtomicOutputFile::create(::testing::TempDir() + "misuse-twice.txt", error);
+         auto file = vorn::AtomicOutputFile::create(
+             ::testing::TempDir() + std::to_string(::getpid()) + "-misuse-twice.txt", error);
          (void)file->commit();
          (void)file->commit();
        },
@@ -123,7 +126,8 @@ TEST_F(MisuseTest, MistakesStopWithAMessage) {
       {"atomic output written after its commit",
        [] {
          std::error_code error;
-         auto file = vorn::AtomicOutputFile::create(::testing::TempDir() + "misuse-after.txt", error);
+         auto file = vorn::AtomicOutputFile::create(
+             ::testing::TempDir() + std::to_string(::getpid()) + "-misuse-after.txt", error);
          (void)file->commit();
          file->os() << "late";
        },
