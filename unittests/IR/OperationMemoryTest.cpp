@@ -221,6 +221,9 @@ TEST_F(OperationMemoryTest, ThreadsCreateAndEraseOperationsOfOneContext) {
 // An erased operation's memory stays with the allocator, poisoned: reading
 // it is reported like a use of freed memory.
 TEST_F(OperationMemoryTest, ReadingAnErasedOperationIsReportedUnderAddressSanitizer) {
+  // The expensive checks keep erased operations, marked, instead: their
+  // accessors report the use (MisuseTest.UsesOfErasedIRStopWithAMessage).
+  if (kExpensiveChecks) GTEST_SKIP() << "built with TAZU_EXPENSIVE_CHECKS";
   OperationName name("test.op", &context);
   Operation *op = make(name, {builder.getI32Type()}, {});
   op->erase();
