@@ -5,40 +5,20 @@
 #pragma once
 
 #include "omta/Dialect/VORN/VORNDialect.h"
-#include "omta/IR/Operation.h"
+#include "omta/IR/BuiltinTypes.h"
+#include "omta/IR/OpConstraints.h"
 
 namespace omta::tazu {
 
-// A predicate on the type of an operand or a result.
-struct TypeConstraint {
-  vorn::StringRef description;
-  bool (*accepts)(Type);
-
-  // Reports "'<op>' op <role> #<index> must be <description>, but got <type>"
-  // when `type` is refused. `role` is "operand" or "result".
-  LogicalResult verify(Operation *op, Type type, vorn::StringRef role, unsigned index) const;
-};
-
-// What an integer attribute that satisfies a constraint stands for as a plain
-// value: nothing in particular, an unsigned 32-bit number, or a flag.
-enum class IntegerView : uint8_t { None, U32, Flag };
-
-// A predicate on an inherent attribute. An absent (null) attribute passes:
-// presence is the "requires attribute" check's business.
-struct AttrConstraint {
-  vorn::StringRef description;
-  bool (*accepts)(Attribute);
-  IntegerView view = IntegerView::None;
-
-  // Reports, through a diagnostic started by `emitError`, "attribute '<name>'
-  // failed to satisfy constraint: <description>" when `attr` is refused.
-  LogicalResult verify(Attribute attr, vorn::StringRef name, EmitErrorFn emitError) const;
-};
-
-// A constraint that accepts exactly the attributes of the class AttrT.
-template <typename AttrT> constexpr AttrConstraint attrOfClass(vorn::StringRef description) {
-  return {description, [](Attribute attr) { return vorn::isa<AttrT>(attr); }};
-}
+// The constraint vocabulary is the host's (omta/IR/OpConstraints.h); these
+// names keep their Tazu spelling.
+using omta::AttrConstraint;
+using omta::attrOfClass;
+using omta::ClassConstraint;
+using omta::IntegerView;
+using omta::kI1Attr;
+using omta::kI32Attr;
+using omta::TypeConstraint;
 
 // Predicates of the type constraints (Constraints.cpp).
 namespace detail {
@@ -51,17 +31,15 @@ bool isHalfFloatOrVector(Type type);
 bool isSignlessI32OrI64(Type type);
 bool isI8OrVector(Type type);
 bool isGlobalOrGenericPointer(Type type);
-bool isSignlessI32Attr(Attribute attr);
-bool isSignlessI1Attr(Attribute attr);
 } // namespace detail
 
 // Type constraints, each named by its description.
 inline constexpr TypeConstraint kVORNPointerType{"VORN pointer type", &detail::isVORNPointer};
 inline constexpr TypeConstraint kSignlessI32{"32-bit signless integer", &detail::isSignlessI32};
-inline constexpr TypeConstraint kMatrixElementVector{
-    "fixed-length vector of 8-bit integer or 16-bit integer or 32-bit integer or 32-bit float or tf32 type or "
-    "16-bit float or bfloat16 type values of ranks 1",
-    &detail::isMatrixElementVector};
+inline constexpr ClassConstraint<VectorType> kMatrixElementVector{
+    {"fixed-length vector of 8-bit integer or 16-bit integer or 32-bit integer or 32-bit float or tf32 type or "
+     "16-bit float or bfloat16 type values of ranks 1",
+     &detail::isMatrixElementVector}};
 inline constexpr TypeConstraint kBlockIntOrVector{
     "8-bit signless integer or 16-bit signless integer or 32-bit signless integer or 64-bit signless integer or "
     "fixed-length vector of 8-bit signless integer or 16-bit signless integer or 32-bit signless integer or 64-bit "
@@ -82,12 +60,9 @@ inline constexpr TypeConstraint kI8OrVector{
 inline constexpr TypeConstraint kGlobalOrGenericPointer{
     "VORN pointer in address space 1 or VORN pointer in address space 4", &detail::isGlobalOrGenericPointer};
 
-// Attribute constraints on builtin and VORN attributes; those on the dialect's
-// own attribute classes are in TazuAttrConstraints.h.
-inline constexpr AttrConstraint kI32Attr{"32-bit signless integer attribute", &detail::isSignlessI32Attr,
-                                         IntegerView::U32};
-inline constexpr AttrConstraint kI1Attr{"1-bit signless integer attribute", &detail::isSignlessI1Attr,
-                                        IntegerView::Flag};
+// Attribute constraints on VORN attributes (kI32Attr and kI1Attr are the
+// host's); those on the dialect's own attribute classes are in
+// TazuAttrConstraints.h.
 inline constexpr AttrConstraint kConstantRangeAttr =
     attrOfClass<VORN::ConstantRangeAttr>("A range of two integers, corresponding to VORN's ConstantRange");
 

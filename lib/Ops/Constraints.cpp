@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The shared constraints: their predicates and the one message form of each
-// kind.
+// The predicates of the dialect's type constraints.
 #include "tazu/Constraints.h"
 
 #include <algorithm>
@@ -9,18 +8,6 @@
 #include "omta/IR/BuiltinTypes.h"
 
 namespace omta::tazu {
-
-LogicalResult TypeConstraint::verify(Operation *op, Type type, vorn::StringRef role, unsigned index) const {
-  if (accepts(type)) return success();
-  return op->emitOpError(role) << " #" << index << " must be " << description << ", but got " << type;
-}
-
-LogicalResult AttrConstraint::verify(Attribute attr, vorn::StringRef name, EmitErrorFn emitError) const {
-  if (!attr || accepts(attr)) return success();
-  // A caller without a callback still gets the failure, just no text.
-  if (!emitError) return failure();
-  return emitError() << "attribute '" << name << "' failed to satisfy constraint: " << description;
-}
 
 namespace detail {
 namespace {
@@ -55,11 +42,6 @@ bool isScalarOrVectorOf(Type type, bool (*element)(Type)) {
   return !vorn::isa<VectorType>(type) && element(type);
 }
 
-bool isSignlessIntegerAttrOfWidth(Attribute attr, unsigned width) {
-  auto integer = vorn::dyn_cast<IntegerAttr>(attr);
-  return integer && integer.getType().isSignlessInteger(width);
-}
-
 } // namespace
 
 bool isVORNPointer(Type type) { return vorn::isa<VORN::VORNPointerType>(type); }
@@ -77,8 +59,6 @@ bool isGlobalOrGenericPointer(Type type) {
   auto pointer = vorn::dyn_cast<VORN::VORNPointerType>(type);
   return pointer && (pointer.getAddressSpace() == 1 || pointer.getAddressSpace() == 4);
 }
-bool isSignlessI32Attr(Attribute attr) { return isSignlessIntegerAttrOfWidth(attr, 32); }
-bool isSignlessI1Attr(Attribute attr) { return isSignlessIntegerAttrOfWidth(attr, 1); }
 
 } // namespace detail
 } // namespace omta::tazu

@@ -6,7 +6,6 @@
 #include "tazu/OpDeclarations.h"
 #include "tazu/TazuDialect.h"
 #include "tazu/TazuOps.h"
-#include "vorn/raw_ostream.h"
 
 namespace omta::tazu {
 namespace {
@@ -52,45 +51,6 @@ const OpDeclaration *lookupOpDeclaration(vorn::StringRef name) {
   for (const OpDeclaration &declaration : kDeclarations)
     if (declaration.name == name) return &declaration;
   return nullptr;
-}
-
-void printOpDeclaration(const OpDeclaration &declaration, vorn::raw_ostream &os) {
-  os << declaration.name << ": " << declaration.summary << "\n\n" << declaration.description << "\n\n";
-  os << "syntax: " << declaration.name << " " << declaration.syntax << "\n";
-  auto list = [&](vorn::StringRef heading, auto entries, auto qualifier) {
-    if (entries.empty()) return;
-    os << heading << ":\n";
-    for (const auto &entry : entries) {
-      os << "  " << entry.name << qualifier(entry);
-      if (!entry.constraint.empty()) os << ": " << entry.constraint;
-      os << "\n";
-    }
-  };
-  list("operands", declaration.operands,
-       [](const OperandDeclaration &operand) { return operand.optional ? " (optional)" : ""; });
-  list("results", declaration.results, [](const ResultDeclaration &) { return ""; });
-  list("properties", declaration.properties, [](const PropertyDeclaration &property) {
-    return property.required ? " (required)" : property.makeDefault ? " (defaulted)" : " (optional)";
-  });
-  os << "purity: " << stringifyPurity(declaration.purity) << "\n";
-  os << "strict properties conversion: " << (declaration.hasStrictConversion ? "yes" : "no") << "\n";
-  os << "example:\n";
-  vorn::StringRef rest = declaration.example;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    os << "  " << rest.substr(0, end) << "\n";
-    rest = end == vorn::StringRef::npos ? vorn::StringRef() : rest.substr(end + 1);
-  }
-}
-
-vorn::StringRef stringifyPurity(Purity purity) {
-  switch (purity) {
-  case Purity::Pure: return "pure";
-  case Purity::ReadsPointer: return "reads its pointer";
-  case Purity::WritesPointer: return "writes its pointer";
-  case Purity::Pinned: return "pinned";
-  }
-  return "";
 }
 
 } // namespace omta::tazu

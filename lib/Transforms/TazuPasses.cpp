@@ -35,16 +35,6 @@ template <typename... QueryOps> void addSingleValueQueryPatterns(RewritePatternS
   patterns.add<SingleValueQueryPattern<QueryOps>...>(context);
 }
 
-SideEffect sideEffectOf(Purity purity) {
-  switch (purity) {
-  case Purity::Pure: return SideEffect::Pure;
-  case Purity::ReadsPointer: return SideEffect::Reads;
-  case Purity::WritesPointer: return SideEffect::Writes;
-  case Purity::Pinned: return SideEffect::Pinned;
-  }
-  return SideEffect::Unknown;
-}
-
 } // namespace
 
 void addSideEffects(SideEffectTable &table, OMTAContext *context) {

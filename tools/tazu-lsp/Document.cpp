@@ -40,14 +40,14 @@ bool isWordChar(char c) {
 
 // The summary of a registered operation, Tazu's or the host's.
 std::string summaryOf(vorn::StringRef opName, OMTAContext &context) {
-  if (const tazu::OpDeclaration *decl = tazu::lookupOpDeclaration(opName)) return str(decl->summary);
+  if (const OpDeclaration *decl = lookupOpDeclaration(opName, &context)) return str(decl->summary);
   if (auto registered = RegisteredOperationName::lookup(opName, &context)) return str(registered->getSummary());
   return "";
 }
 
 std::string describeOperation(vorn::StringRef opName, OMTAContext &context) {
   std::string text = "**" + str(opName) + "**";
-  const tazu::OpDeclaration *decl = tazu::lookupOpDeclaration(opName);
+  const OpDeclaration *decl = lookupOpDeclaration(opName, &context);
   if (!decl) {
     std::string summary = summaryOf(opName, context);
     return summary.empty() ? text : text + ": " + summary;
@@ -56,7 +56,10 @@ std::string describeOperation(vorn::StringRef opName, OMTAContext &context) {
   if (!decl->operands.empty()) {
     text += "\nOperands:";
     for (const tazu::OperandDeclaration &operand : decl->operands)
-      text += "\n- `" + str(operand.name) + "`: " + str(operand.constraint) + (operand.optional ? " (optional)" : "");
+      text += "\n- `" + str(operand.name) + "`: " + str(operand.constraint) +
+              (operand.optional   ? " (optional)"
+               : operand.variadic ? " (variadic)"
+                                  : "");
     text += "\n";
   }
   if (!decl->properties.empty()) {

@@ -508,15 +508,22 @@ int listTileConfigs(const std::string &opName, const Options &options) {
 }
 
 // --describe-op=OP: the operation's declaration, as the library states it; no
-// input is read.
+// input is read. A name without a dialect is Tazu's; a declared operation of
+// the host's dialects is found by its full name.
 int describeOp(const std::string &opName, const Options &options) {
   std::string fullName = vorn::StringRef(opName).starts_with("tazu.") ? opName : "tazu." + opName;
-  const tazu::OpDeclaration *declaration = tazu::lookupOpDeclaration(fullName);
+  const OpDeclaration *declaration = tazu::lookupOpDeclaration(fullName);
+  if (!declaration && opName.find('.') != std::string::npos) {
+    OMTAContext context;
+    context.getOrLoadDialect<BuiltinDialect>();
+    context.getOrLoadDialect<VORN::VORNDialect>();
+    declaration = lookupOpDeclaration(opName, &context);
+  }
   if (!declaration) {
     vorn::errs() << options.toolName << ": --describe-op: unknown operation '" << opName << "'\n";
     return 1;
   }
-  return writeReport(options, [&](vorn::raw_ostream &os) { tazu::printOpDeclaration(*declaration, os); });
+  return writeReport(options, [&](vorn::raw_ostream &os) { printOpDeclaration(*declaration, os); });
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writes the reference documentation (docs/reference/) from the dialect's
-// declarations: a page per operation, one for the attributes, one for the
-// enumerations, one for the host's dialects and the IR syntax, and an index.
+// Writes the reference documentation (docs/reference/) from the operations'
+// declarations: a page per operation (Tazu's in ops/, each declared host
+// operation in the folder of its dialect), one for the attributes, one for
+// the enumerations, one for the host's dialects and the IR syntax, and an
+// index.
 // Each operation's verifier messages come with the smallest test case that
 // gives them: the generator runs every case of the test corpus through the
 // parser and the verifier and keeps, per message, the first case that
@@ -40,8 +42,24 @@ struct Message {
 
 std::string str(vorn::StringRef s) { return std::string(s.data(), s.size()); }
 
-// The file name of an operation's page: "tazu.group_id.x" -> "group_id.x.md".
-std::string pageOf(vorn::StringRef opName) { return str(opName.drop_front(opName.find('.') + 1)) + ".md"; }
+// The page of an operation, relative to the index: "tazu.group_id.x" ->
+// "ops/group_id.x.md"; a host operation's is in its dialect's folder,
+// "builtin.for" -> "builtin/for.md".
+std::string pageOf(vorn::StringRef opName) {
+  size_t dot = opName.find('.');
+  vorn::StringRef dialect = opName.substr(0, dot);
+  return (dialect == "tazu" ? std::string("ops") : str(dialect)) + "/" + str(opName.drop_front(dot + 1)) + ".md";
+}
+
+// The declared operations of the host's dialects, in name order.
+std::vector<const OpDeclaration *> hostDeclarations() {
+  OMTAContext context;
+  context.getOrLoadDialect<TazuDialect>();
+  std::vector<const OpDeclaration *> declarations;
+  for (const OpDeclaration *op : omta::getOpDeclarations(&context))
+    if (!lookupOpDeclaration(op->name)) declarations.push_back(op);
+  return declarations;
+}
 
 std::string readFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -136,11 +154,10 @@ std::map<std::string, std::vector<Message>> collectMessages(const fs::path &test
         OwningOpRef<ModuleOp> module = parseSourceBuffer(mgr, id, &context);
         if (!module || !errors.empty()) continue; // a parse error, not the verifier's
         (void)verify(module->getOperation());
-        // Each error belongs to the Tazu operation at its location.
+        // Each error belongs to the declared operation at its location.
         std::vector<std::pair<Location, std::string>> ops;
         module->getOperation()->walk([&](Operation *op) {
-          if (op->getName().getStringRef().starts_with("tazu."))
-            ops.emplace_back(op->getLoc(), str(op->getName().getStringRef()));
+          if (op->getName().getDeclaration()) ops.emplace_back(op->getLoc(), str(op->getName().getStringRef()));
         });
         for (const auto &error : errors) {
           // Named, not bound: clang 14 does not let lambdas capture bindings.
@@ -184,13 +201,19 @@ std::string whatPassesMayDo(Purity purity) {
            "erasing it would hide).";
   case Purity::WritesPointer: return "writes memory through its pointer: passes never merge or erase it.";
   case Purity::Pinned: return "orders memory or steers the cache: passes never merge, move or erase it.";
+  case Purity::OfItsRegions:
+    return "is as pure as the operations its regions hold: passes that look inside may erase it when its results "
+           "are unused and they are pure.";
+  case Purity::Unknown: return "may read and write any memory: passes never merge, move or erase it.";
   }
   return "";
 }
 
 void writeOperationPage(std::ostream &os, const OpDeclaration &op, const std::vector<Message> &messages) {
   os << "# " << code(op.name) << "\n\n" << str(op.summary) << "\n\n";
-  os << "C++ class: " << code("omta::tazu::" + str(op.className)) << " (`tazu/TazuOps.h`)\n\n";
+  // Tazu's classes; the host's declarations name no class.
+  if (!op.className.empty())
+    os << "C++ class: " << code("omta::tazu::" + str(op.className)) << " (`tazu/TazuOps.h`)\n\n";
   os << str(op.description) << "\n\n";
   os << "## Syntax\n\n```text\n" << str(op.syntax) << "\n```\n\n";
   os << "## Example\n\n```omta\n" << str(op.example);
@@ -203,7 +226,10 @@ void writeOperationPage(std::ostream &os, const OpDeclaration &op, const std::ve
   } else {
     std::vector<std::vector<std::string>> rows;
     for (const OperandDeclaration &operand : op.operands)
-      rows.push_back({code(operand.name), str(operand.constraint), operand.optional ? "zero or one" : "one"});
+      rows.push_back({code(operand.name), str(operand.constraint),
+                      operand.optional   ? "zero or one"
+                      : operand.variadic ? "any number"
+                                         : "one"});
     writeTable(os, {"Operand", "Type", "Count"}, rows);
   }
   os << "## Results\n\n";
@@ -211,8 +237,25 @@ void writeOperationPage(std::ostream &os, const OpDeclaration &op, const std::ve
     os << "None.\n\n";
   } else {
     std::vector<std::vector<std::string>> rows;
-    for (const ResultDeclaration &result : op.results) rows.push_back({code(result.name), str(result.constraint)});
-    writeTable(os, {"Result", "Type"}, rows);
+    bool variadic = false;
+    for (const ResultDeclaration &result : op.results) variadic |= result.variadic;
+    for (const ResultDeclaration &result : op.results) {
+      std::string type =
+          result.sameTypeAs.empty() ? str(result.constraint) : "the type of operand " + code(result.sameTypeAs);
+      rows.push_back({code(result.name), type});
+      if (variadic) rows.back().push_back(result.variadic ? "any number" : "one");
+    }
+    if (variadic) writeTable(os, {"Result", "Type", "Count"}, rows);
+    else writeTable(os, {"Result", "Type"}, rows);
+  }
+  if (!op.regions.empty()) {
+    os << "## Regions\n\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const RegionDeclaration &region : op.regions)
+      rows.push_back({code(region.name), region.optional ? "zero or one" : "one",
+                      region.arguments.empty() ? "none" : str(region.arguments),
+                      region.needsTerminator ? "a terminator" : "any operation (a terminator is optional)"});
+    writeTable(os, {"Region", "Blocks", "Block arguments", "Ends in"}, rows);
   }
   os << "## Properties\n\n";
   if (op.properties.empty()) {
@@ -230,6 +273,9 @@ void writeOperationPage(std::ostream &os, const OpDeclaration &op, const std::ve
     writeTable(os, {"Property", "Constraint", "Presence", "Default"}, rows);
   }
   os << "## For passes\n\n" << code(op.name) << " " << whatPassesMayDo(op.purity) << "\n\n";
+  if (op.purity == Purity::Pure && !op.speculatable)
+    os << "It is not speculatable: passes move it only where it would have run anyway.\n\n";
+  if (op.terminator) os << "It is a terminator: the last operation of its block.\n\n";
   if (op.hasStrictConversion)
     os << "Its syntax carries a properties dictionary, which `setPropertiesFromParsedAttr` reads strictly.\n\n";
 
@@ -329,14 +375,24 @@ void writeIndex(std::ostream &os, const std::map<std::string, std::vector<Messag
         "hand (`scripts/update-reference.sh` writes it again).\n\n";
   os << "- [Attributes](attributes.md) and [enumerations](enumerations.md)\n"
         "- [The host's dialects and the IR syntax](host.md)\n\n## Operations\n\n";
-  std::vector<std::vector<std::string>> rows;
-  for (const OpDeclaration &op : getOpDeclarations()) {
-    auto it = messages.find(str(op.name));
-    size_t count = it == messages.end() ? 0 : it->second.size();
-    rows.push_back({"[" + code(op.name) + "](ops/" + pageOf(op.name) + ")", code(op.className), str(op.summary),
-                    str(stringifyPurity(op.purity)), std::to_string(count)});
-  }
-  writeTable(os, {"Operation", "C++ class", "Summary", "For passes", "Messages"}, rows);
+  auto rowsOf = [&](const std::vector<const OpDeclaration *> &ops) {
+    std::vector<std::vector<std::string>> rows;
+    for (const OpDeclaration *op : ops) {
+      auto it = messages.find(str(op->name));
+      size_t count = it == messages.end() ? 0 : it->second.size();
+      rows.push_back({"[" + code(op->name) + "](" + pageOf(op->name) + ")",
+                      op->className.empty() ? "" : code(op->className), str(op->summary),
+                      str(stringifyPurity(op->purity)), std::to_string(count)});
+    }
+    return rows;
+  };
+  std::vector<const OpDeclaration *> tazuOps;
+  for (const OpDeclaration &op : getOpDeclarations()) tazuOps.push_back(&op);
+  writeTable(os, {"Operation", "C++ class", "Summary", "For passes", "Messages"}, rowsOf(tazuOps));
+  std::vector<const OpDeclaration *> hostOps = hostDeclarations();
+  if (hostOps.empty()) return;
+  os << "## Host operations\n\n";
+  writeTable(os, {"Operation", "C++ class", "Summary", "For passes", "Messages"}, rowsOf(hostOps));
 }
 
 bool writePage(const fs::path &path, const std::string &text) {
@@ -370,11 +426,14 @@ int main(int argc, char **argv) {
   writeEnumerations(enums);
   ok &= writePage(out / "enumerations.md", enums.str());
   ok &= writePage(out / "host.md", kHostPage);
-  for (const OpDeclaration &op : getOpDeclarations()) {
+  std::vector<const OpDeclaration *> ops;
+  for (const OpDeclaration &op : getOpDeclarations()) ops.push_back(&op);
+  for (const OpDeclaration *op : hostDeclarations()) ops.push_back(op);
+  for (const OpDeclaration *op : ops) {
     std::ostringstream page;
-    auto it = messages.find(str(op.name));
-    writeOperationPage(page, op, it == messages.end() ? std::vector<Message>{} : it->second);
-    ok &= writePage(out / "ops" / pageOf(op.name), page.str());
+    auto it = messages.find(str(op->name));
+    writeOperationPage(page, *op, it == messages.end() ? std::vector<Message>{} : it->second);
+    ok &= writePage(out / pageOf(op->name), page.str());
   }
   return ok ? 0 : 1;
 }

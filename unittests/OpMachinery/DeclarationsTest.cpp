@@ -72,6 +72,8 @@ TEST_F(DeclarationsTest, Purity) {
     case Purity::ReadsPointer: reads.insert(declaration.name.str()); break;
     case Purity::WritesPointer: writes.insert(declaration.name.str()); break;
     case Purity::Pinned: pinned.insert(declaration.name.str()); break;
+    case Purity::OfItsRegions:
+    case Purity::Unknown: ADD_FAILURE() << declaration.name.str() << " has a purity no Tazu operation has"; break;
     }
   }
   EXPECT_EQ(pure.size(), 19u);

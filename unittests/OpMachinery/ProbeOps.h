@@ -58,9 +58,10 @@ struct ProbeOpFacts {
   };
 };
 
-class ProbeOp : public TazuOp<ProbeOp, ProbeOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
-                              OpTrait::AtLeastNOperands<1>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
-                              MemoryEffectOpInterface::Trait> {
+class ProbeOp
+    : public TazuOp<ProbeOp, ProbeOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
+                    OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::AtLeastNOperands<1>::Impl,
+                    OpTrait::OpInvariants, BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
 public:
   using TazuOp::TazuOp;
 

@@ -21,8 +21,6 @@
 
 namespace omta {
 
-DialectBytecodeReader::~DialectBytecodeReader() = default;
-
 namespace {
 using namespace bytecode;
 

@@ -29,8 +29,6 @@ namespace omta {
 
 uint64_t getBytecodeFormatVersion() { return bytecode::kVersion; }
 
-DialectBytecodeWriter::~DialectBytecodeWriter() = default;
-
 bool isBytecode(vorn::StringRef buffer) { return buffer.starts_with(bytecode::kMagic); }
 
 namespace {

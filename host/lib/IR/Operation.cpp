@@ -49,6 +49,7 @@ void RegisteredOperationName::insert(vorn::StringRef name, Dialect &dialect, Typ
   for (vorn::StringRef attrName : attrNames) impl->attributeNames.push_back(StringAttr::get(context, attrName));
   impl->summary = docs.summary;
   impl->description = docs.description;
+  impl->declaration = docs.declaration;
 }
 
 OperationState::OperationState(Location location, vorn::StringRef name)

@@ -50,6 +50,22 @@ LogicalResult verifyAtLeastNOperands(Operation *op, unsigned count) {
   return success();
 }
 
+LogicalResult verifyNRegions(Operation *op, unsigned count) {
+  if (op->getNumRegions() != count)
+    return op->emitOpError() << "requires " << count << " regions, but found " << op->getNumRegions();
+  return success();
+}
+LogicalResult verifyNResults(Operation *op, unsigned count) {
+  if (op->getNumResults() != count)
+    return op->emitOpError() << "requires " << count << " results, but found " << op->getNumResults();
+  return success();
+}
+LogicalResult verifyIsTerminator(Operation *op) {
+  Block *block = op->getBlock();
+  if (!block || block->back() != op) return op->emitOpError() << "must be the last operation of its block";
+  return success();
+}
+
 } // namespace OpTrait::impl
 
 SideEffects::DefaultResource *SideEffects::DefaultResource::get() {

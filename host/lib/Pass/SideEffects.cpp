@@ -2,6 +2,7 @@
 #include "omta/Pass/SideEffects.h"
 
 #include "omta/IR/BuiltinDialect.h"
+#include "omta/IR/OpDeclarations.h"
 
 namespace omta {
 
@@ -14,9 +15,30 @@ SideEffect SideEffectTable::lookup(Operation *op) const {
   return lookup(op->getName());
 }
 
+SideEffect sideEffectOf(Purity purity) {
+  switch (purity) {
+  case Purity::Pure: return SideEffect::Pure;
+  case Purity::ReadsPointer: return SideEffect::Reads;
+  case Purity::WritesPointer: return SideEffect::Writes;
+  case Purity::Pinned: return SideEffect::Pinned;
+  // An operation as pure as its regions is looked into by the passes that
+  // can; the table, which does not follow regions, knows nothing of it.
+  case Purity::OfItsRegions:
+  case Purity::Unknown: return SideEffect::Unknown;
+  }
+  report_fatal_error("a purity that is no case");
+}
+
 void addHostSideEffects(SideEffectTable &table, OMTAContext *context) {
   for (vorn::StringRef name : {ConstantOp::getOperationName(), AddIOp::getOperationName(), MulIOp::getOperationName()})
     table.set(context, name, SideEffect::Pure);
+  // The builtin operations declared with the declaration machinery say it
+  // themselves.
+  for (vorn::StringRef name : context->getRegisteredOperationNames()) {
+    std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context);
+    if (info && info->getDeclaration() && info->getDialectNamespace() == "builtin")
+      table.set(*info, sideEffectOf(info->getDeclaration()->purity));
+  }
 }
 
 } // namespace omta

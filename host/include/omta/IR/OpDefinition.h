@@ -74,6 +74,9 @@ LogicalResult verifyZeroOperands(Operation *op);
 LogicalResult verifyOneOperand(Operation *op);
 LogicalResult verifyNOperands(Operation *op, unsigned count);
 LogicalResult verifyAtLeastNOperands(Operation *op, unsigned count);
+LogicalResult verifyNRegions(Operation *op, unsigned count);
+LogicalResult verifyNResults(Operation *op, unsigned count);
+LogicalResult verifyIsTerminator(Operation *op);
 } // namespace impl
 
 template <typename ConcreteType> class ZeroRegions : public TraitBase<ConcreteType, ZeroRegions> {
@@ -128,6 +131,32 @@ template <unsigned N> struct AtLeastNOperands {
   public:
     static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNOperands(op, N); }
   };
+};
+template <unsigned N> struct NRegions {
+  template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NRegions<N>::Impl> {
+  public:
+    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNRegions(op, N); }
+  };
+};
+template <unsigned N> struct NResults {
+  template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, NResults<N>::Impl> {
+  public:
+    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNResults(op, N); }
+  };
+};
+// Any number of operands or results: the operation's invariants count them.
+template <typename ConcreteType> class VariadicOperands : public TraitBase<ConcreteType, VariadicOperands> {
+public:
+  static LogicalResult verifyTrait(Operation *) { return success(); }
+};
+template <typename ConcreteType> class VariadicResults : public TraitBase<ConcreteType, VariadicResults> {
+public:
+  static LogicalResult verifyTrait(Operation *) { return success(); }
+};
+// The operation ends its block: it must be the block's last operation.
+template <typename ConcreteType> class IsTerminator : public TraitBase<ConcreteType, IsTerminator> {
+public:
+  static LogicalResult verifyTrait(Operation *op) { return impl::verifyIsTerminator(op); }
 };
 // The order of the operations in the operation's regions carries no meaning
 // (a module's body, a list of symbols): a value may be used anywhere in the
@@ -265,11 +294,15 @@ template <typename ConcreteOp> class RegisteredOperationName::Model : public Ope
 
 public:
   // An operation class folds when it has `OpFoldResult fold(ArrayRef<Attribute>)`
-  // (one result) and contributes patterns when it has a static
+  // (one result) or `LogicalResult fold(ArrayRef<Attribute>,
+  // std::vector<OpFoldResult> &)` (one entry per result), and contributes
+  // patterns when it has a static
   // `getCanonicalizationPatterns(RewritePatternSet &, OMTAContext *)`.
   LogicalResult foldHook(Operation *op, vorn::ArrayRef<Attribute> operands,
                          std::vector<OpFoldResult> &results) const override {
-    if constexpr (requires(ConcreteOp concrete) { concrete.fold(operands); }) {
+    if constexpr (requires(ConcreteOp concrete) { concrete.fold(operands, results); }) {
+      return ConcreteOp(op).fold(operands, results);
+    } else if constexpr (requires(ConcreteOp concrete) { concrete.fold(operands); }) {
       OpFoldResult folded = ConcreteOp(op).fold(operands);
       if (!folded) return failure();
       results.push_back(folded);
@@ -393,6 +426,7 @@ template <typename ConcreteOp> void RegisteredOperationName::insert(Dialect &dia
   OperationDocs docs;
   if constexpr (requires { ConcreteOp::getSummary(); }) docs.summary = ConcreteOp::getSummary();
   if constexpr (requires { ConcreteOp::getDescription(); }) docs.description = ConcreteOp::getDescription();
+  if constexpr (requires { ConcreteOp::getDeclaration(); }) docs.declaration = &ConcreteOp::getDeclaration();
   insert(ConcreteOp::getOperationName(), dialect, TypeID::get<ConcreteOp>(), std::make_unique<Model<ConcreteOp>>(),
          std::move(interfaces), attrNames, docs);
 }

@@ -29,6 +29,7 @@ class OperationName;
 class OperationState;
 class Region;
 class RewritePatternSet;
+struct OpDeclaration;
 
 // What folding an operation gives for one of its results: a constant (an
 // attribute) or a value that already exists.
@@ -161,6 +162,7 @@ struct OperationNameImpl {
   std::vector<StringAttr> attributeNames;
   vorn::StringRef summary; // static text of the op class, empty when it has none
   vorn::StringRef description;
+  const OpDeclaration *declaration = nullptr; // a declared operation's (DeclaredOp.h)
   // The size of the properties record of an operation of this name, a
   // multiple of 8: the model's record, else one attribute. Fixed once an
   // operation of the name exists.
@@ -174,6 +176,9 @@ struct OperationNameImpl {
 struct OperationDocs {
   vorn::StringRef summary;
   vorn::StringRef description;
+  // The whole declaration of an operation declared with DeclaredOp<>, with
+  // static storage; null for other classes.
+  const OpDeclaration *declaration = nullptr;
 };
 
 // An interned operation name, registered or not. Compared by pointer.
@@ -194,6 +199,10 @@ public:
   // Empty for an unregistered operation or a class that says nothing.
   vorn::StringRef getSummary() const { return impl->summary; }
   vorn::StringRef getDescription() const { return impl->description; }
+  // The declaration of a declared operation (its operands, results, regions,
+  // properties, purity, syntax), null for an unregistered one or a class
+  // written by hand.
+  const OpDeclaration *getDeclaration() const { return impl->declaration; }
 
   bool hasTrait(TypeID traitID) const { return impl->model && impl->model->hasTrait(traitID); }
   template <template <typename> class Trait> bool hasTrait() const;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "omta/IR/OpDeclarations.h"
 #include "omta/IR/OperationSupport.h"
 #include "vorn/SmallVector.h"
 
@@ -53,8 +54,12 @@ private:
   vorn::DenseMap<OperationName, SideEffect> effects;
 };
 
+// What passes may assume of an operation of declared purity (OpDeclarations.h).
+SideEffect sideEffectOf(Purity purity);
+
 // The effects of the host's own operations: builtin.constant, builtin.addi
-// and builtin.muli are pure.
+// and builtin.muli are pure, and each declared builtin operation has the
+// effect of its purity.
 void addHostSideEffects(SideEffectTable &table, OMTAContext *context);
 
 } // namespace omta

@@ -2,11 +2,13 @@
 // The shared operation algorithms, written once against an operation's fact
 // table: property conversions, inherent attributes, hash, bytecode,
 // invariants, adaptor verification, operand groups and effects.
-#include "tazu/OpBase.h"
+#include "omta/IR/DeclaredOp.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
-namespace omta::tazu {
+namespace omta {
 
 namespace detail {
 namespace {
@@ -127,15 +129,89 @@ void writeProperties(const OpTable &table, DialectBytecodeWriter &writer, const 
   }
 }
 
-std::pair<unsigned, unsigned> getOperandGroup(const OpTable &table, unsigned group, unsigned numOperands) {
-  // Groups before the optional one hold one operand each, at their own index;
-  // the optional group (the last) holds the rest. Counts that do not fit the
-  // groups (unverified IR) give clipped, possibly empty groups.
-  if (group >= table.operands.size()) return {numOperands, 0};
-  unsigned start = std::min(group, numOperands);
-  if (table.operands[group].optional) return {start, numOperands - start};
-  return {start, numOperands > group ? 1u : 0u};
+namespace {
+
+// The sizes stored in a segments field, when it holds one per group.
+std::optional<std::vector<int64_t>> segmentSizes(const OpTable &table, int field, const void *record, size_t groups) {
+  if (field < 0) return std::nullopt;
+  auto sizes = vorn::dyn_cast_or_null<IntegerListAttr>(slot(table.fields[field], record));
+  if (!sizes || sizes.size() != groups) return std::nullopt;
+  return sizes.getValues();
 }
+
+// The start and length of group `group` of `groups` out of `count` values.
+// Without stored sizes, every group holds one value but the one of variable
+// size (at most one), which holds what the others leave. Counts that do not
+// fit the groups (unverified IR) give clipped, possibly empty groups.
+template <typename Info> std::pair<unsigned, unsigned> groupBounds(vorn::ArrayRef<Info> groups, unsigned group,
+                                                                   unsigned count,
+                                                                   const std::optional<std::vector<int64_t>> &sizes) {
+  if (group >= groups.size()) return {count, 0};
+  if (sizes) {
+    uint64_t start = 0;
+    for (unsigned i = 0; i < group; ++i) start += static_cast<uint64_t>(std::max<int64_t>((*sizes)[i], 0));
+    start = std::min<uint64_t>(start, count);
+    uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>((*sizes)[group], 0)), count - start);
+    return {static_cast<unsigned>(start), static_cast<unsigned>(length)};
+  }
+  unsigned variable = static_cast<unsigned>(groups.size());
+  for (unsigned i = 0; i < groups.size(); ++i)
+    if (groups[i].size != GroupSize::One) {
+      variable = i;
+      break;
+    }
+  if (group < variable) return {std::min(group, count), count > group ? 1u : 0u};
+  unsigned after = static_cast<unsigned>(groups.size()) - 1 - variable;
+  if (group == variable) {
+    unsigned start = std::min(group, count);
+    unsigned rest = count - start;
+    return {start, rest > after ? rest - after : 0u};
+  }
+  // A group after the variable one counts from the end.
+  unsigned fromEnd = static_cast<unsigned>(groups.size()) - group;
+  if (count < fromEnd + variable) return {count, 0};
+  return {count - fromEnd, 1};
+}
+
+} // namespace
+
+std::pair<unsigned, unsigned> getOperandGroup(const OpTable &table, unsigned group, unsigned numOperands,
+                                              const void *record) {
+  return groupBounds(table.operands, group, numOperands,
+                     segmentSizes(table, table.operandSegments, record, table.operands.size()));
+}
+
+std::pair<unsigned, unsigned> getResultGroup(const OpTable &table, unsigned group, Operation *op) {
+  const void *record = op->getPropertiesStorage().get();
+  return groupBounds(table.results, group, op->getNumResults(),
+                     segmentSizes(table, table.resultSegments, record, table.results.size()));
+}
+
+void storeSegments(const OpTable &table, int field, void *record, OMTAContext *context, vorn::ArrayRef<int64_t> sizes) {
+  table.fields[field].slot(record) = IntegerListAttr::get(context, sizes);
+}
+
+namespace {
+// Stored group sizes hold one size per group, none negative, adding up to the
+// operation's count.
+LogicalResult verifySegments(const OpTable &table, int field, Operation *op, const void *record, unsigned count,
+                             vorn::StringRef role) {
+  if (field < 0) return success();
+  size_t groups = role == "operand" ? table.operands.size() : table.results.size();
+  auto sizes = segmentSizes(table, field, record, groups);
+  int64_t total = 0;
+  bool valid = sizes.has_value();
+  if (sizes)
+    for (int64_t size : *sizes) {
+      valid &= size >= 0;
+      total += size;
+    }
+  if (!valid || total != int64_t(count))
+    return op->emitOpError() << "'" << table.fields[field].name << "' must hold the sizes of the " << groups << " "
+                             << role << " groups, adding up to " << count;
+  return success();
+}
+} // namespace
 
 LogicalResult verifyInvariants(const OpTable &table, Operation *op, const void *record) {
   for (const FieldInfo &field : table.fields)
@@ -149,10 +225,14 @@ LogicalResult verifyInvariants(const OpTable &table, Operation *op, const void *
     if (failed(field.constraint->verify(value, field.name, emitOpError))) return failure();
   }
 
+  if (failed(verifySegments(table, table.operandSegments, op, record, op->getNumOperands(), "operand")) ||
+      failed(verifySegments(table, table.resultSegments, op, record, op->getNumResults(), "result")))
+    return failure();
+
   for (unsigned group = 0; group < table.operands.size(); ++group) {
-    auto [start, length] = getOperandGroup(table, group, op->getNumOperands());
+    auto [start, length] = getOperandGroup(table, group, op->getNumOperands(), record);
     const OperandGroupInfo &info = table.operands[group];
-    if (info.optional && length > 1)
+    if (info.size == GroupSize::Optional && length > 1)
       return op->emitOpError("operand group starting at #")
              << start << " requires 0 or 1 element, but found " << length;
     for (unsigned i = start; i < start + length; ++i) {
@@ -162,9 +242,35 @@ LogicalResult verifyInvariants(const OpTable &table, Operation *op, const void *
     }
   }
 
-  unsigned numResults = std::min<unsigned>(static_cast<unsigned>(table.results.size()), op->getNumResults());
-  for (unsigned i = 0; i < numResults; ++i)
-    if (failed(table.results[i]->verify(op, op->getResult(i).getType(), "result", i))) return failure();
+  for (unsigned group = 0; group < table.results.size(); ++group) {
+    auto [start, length] = getResultGroup(table, group, op);
+    const ResultGroupInfo &info = table.results[group];
+    for (unsigned i = start; i < start + length; ++i) {
+      Type type = op->getResult(i).getType();
+      if (failed(info.constraint->verify(op, type, "result", i))) return failure();
+      if (info.sameTypeAs < 0) continue;
+      auto [operand, count] = getOperandGroup(table, info.sameTypeAs, op->getNumOperands(), record);
+      if (count == 1 && op->getOperand(operand).getType() != type)
+        return op->emitOpError("result #")
+               << i << " must have the type of operand `" << table.operands[info.sameTypeAs].name << "` ("
+               << op->getOperand(operand).getType() << "), but got " << type;
+    }
+  }
+
+  unsigned numRegions = std::min<unsigned>(static_cast<unsigned>(table.regions.size()), op->getNumRegions());
+  for (unsigned i = 0; i < numRegions; ++i) {
+    const RegionInfo &info = table.regions[i];
+    Region &region = op->getRegion(i);
+    size_t blocks = region.getNumBlocks();
+    if (blocks > 1 || (blocks == 0 && !info.optional))
+      return op->emitOpError("region #") << i << " ('" << info.name << "') must have "
+                                         << (info.optional ? "at most one block" : "one block") << ", but has "
+                                         << blocks;
+    if (blocks == 0 || info.ends != Terminator::Required) continue;
+    Block &block = region.front();
+    if (block.empty() || !block.back()->getName().hasTrait<OpTrait::IsTerminator>())
+      return op->emitOpError("region #") << i << " ('" << info.name << "') must end in a terminator";
+  }
   return success();
 }
 
@@ -196,4 +302,4 @@ void convertBuilderAttributes(const OpTable &table, void *record, const Operatio
 }
 
 } // namespace detail
-} // namespace omta::tazu
+} // namespace omta

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The shared textual pieces of the operations.
-#include "tazu/TextPieces.h"
+#include "omta/IR/OpTextPieces.h"
 
 #include <algorithm>
 
 #include "omta/IR/BuiltinTypes.h"
 #include "vorn/STLExtras.h"
 
-namespace omta::tazu {
+namespace omta {
 
 ParseResult parseOperandList(OpAsmParser &parser, UnresolvedOperands &operands, SMLoc &loc) {
   loc = parser.getCurrentLocation();
@@ -57,17 +57,17 @@ ParseResult parseOperandsWithProperties(OpAsmParser &parser, OperationState &sta
                                         bool hasResults) {
   UnresolvedOperands operands;
   SMLoc operandsLoc;
-  if (parseOperandList(parser, operands, operandsLoc) || parseProperties(parser, state) ||
+  if (parseOperandList(parser, operands, operandsLoc) || (parseProperties && parseProperties(parser, state)) ||
       parseAttrDict(parser, state) || parser.parseColon())
     return failure();
   if (hasResults) return parseFunctionalType(parser, operands, operandsLoc, state);
   return parseTypeList(parser, operands, operandsLoc, state);
 }
 
-void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults) {
+void printOperandsWithProperties(OpAsmPrinter &printer, Operation *op, bool hasResults, bool withProperties) {
   printer << ' ';
   printOperandList(printer, op->getOperands());
-  printProperties(printer, op);
+  if (withProperties) printProperties(printer, op);
   printAttrDict(printer, op);
   printer << " : ";
   if (hasResults) printFunctionalType(printer, op);
@@ -138,4 +138,4 @@ void printTypeList(OpAsmPrinter &printer, TypeRange types) {
   printer << ')';
 }
 
-} // namespace omta::tazu
+} // namespace omta
