@@ -72,58 +72,74 @@ public:
 };
 
 // The members: class, name and summary.
-struct LaneIdOp : QueryOp<LaneIdOp, "tazu.lane_id", "The work-item's lane within its sub-group."> {
+class LaneIdOp : public QueryOp<LaneIdOp, "tazu.lane_id", "The work-item's lane within its sub-group."> {
+public:
   using QueryOp::QueryOp;
 };
-struct SubgroupIdOp : QueryOp<SubgroupIdOp, "tazu.subgroup_id", "The sub-group's id within its work-group."> {
+class SubgroupIdOp : public QueryOp<SubgroupIdOp, "tazu.subgroup_id", "The sub-group's id within its work-group."> {
+public:
   using QueryOp::QueryOp;
 };
-struct SubgroupSizeOp : QueryOp<SubgroupSizeOp, "tazu.subgroup_size", "The number of work-items in the sub-group."> {
+class SubgroupSizeOp
+    : public QueryOp<SubgroupSizeOp, "tazu.subgroup_size", "The number of work-items in the sub-group."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkitemIdXOp
-    : QueryOp<WorkitemIdXOp, "tazu.local_id.x", "The work-item's id within its work-group, in dimension x."> {
+class WorkitemIdXOp
+    : public QueryOp<WorkitemIdXOp, "tazu.local_id.x", "The work-item's id within its work-group, in dimension x."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkitemIdYOp
-    : QueryOp<WorkitemIdYOp, "tazu.local_id.y", "The work-item's id within its work-group, in dimension y."> {
+class WorkitemIdYOp
+    : public QueryOp<WorkitemIdYOp, "tazu.local_id.y", "The work-item's id within its work-group, in dimension y."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkitemIdZOp
-    : QueryOp<WorkitemIdZOp, "tazu.local_id.z", "The work-item's id within its work-group, in dimension z."> {
+class WorkitemIdZOp
+    : public QueryOp<WorkitemIdZOp, "tazu.local_id.z", "The work-item's id within its work-group, in dimension z."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupDimXOp : QueryOp<WorkgroupDimXOp, "tazu.local_size.x", "The work-group's size in dimension x."> {
+class WorkgroupDimXOp : public QueryOp<WorkgroupDimXOp, "tazu.local_size.x", "The work-group's size in dimension x."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupDimYOp : QueryOp<WorkgroupDimYOp, "tazu.local_size.y", "The work-group's size in dimension y."> {
+class WorkgroupDimYOp : public QueryOp<WorkgroupDimYOp, "tazu.local_size.y", "The work-group's size in dimension y."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupDimZOp : QueryOp<WorkgroupDimZOp, "tazu.local_size.z", "The work-group's size in dimension z."> {
+class WorkgroupDimZOp : public QueryOp<WorkgroupDimZOp, "tazu.local_size.z", "The work-group's size in dimension z."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupIdXOp
-    : QueryOp<WorkgroupIdXOp, "tazu.group_id.x", "The work-group's id within the grid, in dimension x."> {
+class WorkgroupIdXOp
+    : public QueryOp<WorkgroupIdXOp, "tazu.group_id.x", "The work-group's id within the grid, in dimension x."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupIdYOp
-    : QueryOp<WorkgroupIdYOp, "tazu.group_id.y", "The work-group's id within the grid, in dimension y."> {
+class WorkgroupIdYOp
+    : public QueryOp<WorkgroupIdYOp, "tazu.group_id.y", "The work-group's id within the grid, in dimension y."> {
+public:
   using QueryOp::QueryOp;
 };
-struct WorkgroupIdZOp
-    : QueryOp<WorkgroupIdZOp, "tazu.group_id.z", "The work-group's id within the grid, in dimension z."> {
+class WorkgroupIdZOp
+    : public QueryOp<WorkgroupIdZOp, "tazu.group_id.z", "The work-group's id within the grid, in dimension z."> {
+public:
   using QueryOp::QueryOp;
 };
-struct GridDimXOp
-    : QueryOp<GridDimXOp, "tazu.group_count.x", "The number of work-groups in the grid, in dimension x."> {
+class GridDimXOp
+    : public QueryOp<GridDimXOp, "tazu.group_count.x", "The number of work-groups in the grid, in dimension x."> {
+public:
   using QueryOp::QueryOp;
 };
-struct GridDimYOp
-    : QueryOp<GridDimYOp, "tazu.group_count.y", "The number of work-groups in the grid, in dimension y."> {
+class GridDimYOp
+    : public QueryOp<GridDimYOp, "tazu.group_count.y", "The number of work-groups in the grid, in dimension y."> {
+public:
   using QueryOp::QueryOp;
 };
-struct GridDimZOp
-    : QueryOp<GridDimZOp, "tazu.group_count.z", "The number of work-groups in the grid, in dimension z."> {
+class GridDimZOp
+    : public QueryOp<GridDimZOp, "tazu.group_count.z", "The number of work-groups in the grid, in dimension z."> {
+public:
   using QueryOp::QueryOp;
 };
 

@@ -6,7 +6,7 @@
 #include "omta/Pass/SideEffects.h"
 #include "omta/Rewrite/PatternMatch.h"
 #include "tazu/OpDeclarations.h"
-#include "tazu/QueryOps.h"
+#include "tazu/TazuOps.h"
 
 namespace omta::tazu {
 
@@ -31,8 +31,15 @@ public:
   }
 };
 
-template <typename... QueryOps> void addSingleValueQueryPatterns(RewritePatternSet &patterns, OMTAContext *context) {
-  patterns.add<SingleValueQueryPattern<QueryOps>...>(context);
+// The pattern of every query of the dialect: the operations whose facts are
+// those of the query family.
+template <typename... Ops>
+void addSingleValueQueryPatterns(RewritePatternSet &patterns, OMTAContext *context, List<Ops...>) {
+  auto add = [&]<typename OpT>(OpT *) {
+    if constexpr (std::is_base_of_v<QueryFamilyFacts, typename OpT::Facts>)
+      patterns.add<SingleValueQueryPattern<OpT>>(context);
+  };
+  (add(static_cast<Ops *>(nullptr)), ...);
 }
 
 } // namespace
@@ -43,9 +50,7 @@ void addSideEffects(SideEffectTable &table, OMTAContext *context) {
 }
 
 void populateCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context) {
-  addSingleValueQueryPatterns<LaneIdOp, SubgroupIdOp, SubgroupSizeOp, WorkitemIdXOp, WorkitemIdYOp, WorkitemIdZOp,
-                              WorkgroupDimXOp, WorkgroupDimYOp, WorkgroupDimZOp, WorkgroupIdXOp, WorkgroupIdYOp,
-                              WorkgroupIdZOp, GridDimXOp, GridDimYOp, GridDimZOp>(patterns, context);
+  addSingleValueQueryPatterns(patterns, context, TazuOperations{});
 }
 
 void registerTazuPasses(PassRegistry &registry) {

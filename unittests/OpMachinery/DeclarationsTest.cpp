@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The operations' declarations as tools read them: the table in registration
-// order, what the context's registered names say of them, purity, which
-// operations have the strict conversion, and examples that verify.
+// The operations' declarations as tools read them. What the dialect's
+// contract fixes (the operations in registration order, their purity and
+// memory effects, the seven with a strict conversion) is one table of
+// conformance facts, written here independently of the declarations; the
+// rest are rules every operation follows (what the context's registered
+// names say of them, purity agreeing with the effects, the strict conversion
+// existing exactly with a properties dictionary, examples that verify), so
+// that a new operation is checked without touching them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -30,13 +36,81 @@ protected:
   OMTAContext context;
 };
 
-TEST_F(DeclarationsTest, OneDeclarationPerRegisteredOperationInRegistrationOrder) {
+// What the dialect's contract fixes for each operation, in registration order.
+enum class Effect : uint8_t { None, ReadsPointer, WritesPointer };
+struct Conformance {
+  const char *name;
+  Purity purity;
+  Effect effect;
+  bool strictConversion;
+};
+constexpr Conformance kConformance[] = {
+    {"tazu.blockload2d", Purity::ReadsPointer, Effect::ReadsPointer, true},
+    {"tazu.blockload", Purity::ReadsPointer, Effect::ReadsPointer, true},
+    {"tazu.blockprefetch2d", Purity::Pinned, Effect::None, true},
+    {"tazu.blockstore2d", Purity::WritesPointer, Effect::WritesPointer, true},
+    {"tazu.blockstore", Purity::WritesPointer, Effect::WritesPointer, true},
+    {"tazu.extf", Purity::Pure, Effect::None, false},
+    {"tazu.group_count.x", Purity::Pure, Effect::None, false},
+    {"tazu.group_count.y", Purity::Pure, Effect::None, false},
+    {"tazu.group_count.z", Purity::Pure, Effect::None, false},
+    {"tazu.lane_id", Purity::Pure, Effect::None, false},
+    {"tazu.mma_mx", Purity::Pure, Effect::None, false},
+    {"tazu.mma", Purity::Pure, Effect::None, false},
+    {"tazu.memfence", Purity::Pinned, Effect::None, true},
+    {"tazu.prefetch", Purity::Pinned, Effect::None, true},
+    {"tazu.subgroup_id", Purity::Pure, Effect::None, false},
+    {"tazu.subgroup_size", Purity::Pure, Effect::None, false},
+    {"tazu.truncf", Purity::Pure, Effect::None, false},
+    {"tazu.local_size.x", Purity::Pure, Effect::None, false},
+    {"tazu.local_size.y", Purity::Pure, Effect::None, false},
+    {"tazu.local_size.z", Purity::Pure, Effect::None, false},
+    {"tazu.group_id.x", Purity::Pure, Effect::None, false},
+    {"tazu.group_id.y", Purity::Pure, Effect::None, false},
+    {"tazu.group_id.z", Purity::Pure, Effect::None, false},
+    {"tazu.local_id.x", Purity::Pure, Effect::None, false},
+    {"tazu.local_id.y", Purity::Pure, Effect::None, false},
+    {"tazu.local_id.z", Purity::Pure, Effect::None, false},
+};
+
+// The memory effect an operation reports on its operand 0, if any.
+Effect effectOf(Operation *op) {
+  auto effects = vorn::dyn_cast<MemoryEffectOpInterface>(op);
+  if (!effects) return Effect::None;
+  vorn::SmallVector<EffectInstance, 4> instances;
+  effects.getEffects(instances);
+  if (instances.size() != 1 || instances[0].getValue() != op->getOperand(0)) return Effect::None;
+  return instances[0].getEffect() == MemoryEffects::Write::get() ? Effect::WritesPointer : Effect::ReadsPointer;
+}
+
+// Every operation of the table is registered, in the table's order (an
+// operation the table does not know may stand between them: it is held to
+// the rules alone), with its facts.
+TEST_F(DeclarationsTest, ConformanceFacts) {
   vorn::ArrayRef<OpDeclaration> declarations = getOpDeclarations();
-  ASSERT_EQ(declarations.size(), 26u);
-  EXPECT_EQ(declarations.front().name, "tazu.blockload2d");
-  EXPECT_EQ(declarations[10].name, "tazu.mma_mx");
-  EXPECT_EQ(declarations.back().name, "tazu.local_id.z");
-  for (const OpDeclaration &declaration : declarations) {
+  size_t at = 0;
+  for (const Conformance &expected : kConformance) {
+    SCOPED_TRACE(expected.name);
+    while (at < declarations.size() && declarations[at].name != expected.name) ++at;
+    ASSERT_LT(at, declarations.size()) << "not registered, or registered before the operation above it in the table";
+    const OpDeclaration &declaration = declarations[at++];
+    EXPECT_EQ(declaration.purity, expected.purity);
+    EXPECT_EQ(declaration.hasStrictConversion, expected.strictConversion);
+    // The effect as an operation made from the declaration's example reports it.
+    OwningOpRef<ModuleOp> module = parseSourceString(declaration.example, &context);
+    ASSERT_TRUE(module);
+    Operation *op = nullptr;
+    module->getOperation()->walk([&](Operation *inner) {
+      if (inner->getName().getStringRef() == declaration.name) op = inner;
+    });
+    ASSERT_TRUE(op);
+    EXPECT_EQ(effectOf(op), expected.effect);
+  }
+  EXPECT_EQ(std::size(kConformance), 26u);
+}
+
+TEST_F(DeclarationsTest, EveryRegisteredOperationHasItsDeclaration) {
+  for (const OpDeclaration &declaration : getOpDeclarations()) {
     SCOPED_TRACE(declaration.name.str());
     std::optional<RegisteredOperationName> name = RegisteredOperationName::lookup(declaration.name, &context);
     ASSERT_TRUE(name);
@@ -47,6 +121,7 @@ TEST_F(DeclarationsTest, OneDeclarationPerRegisteredOperationInRegistrationOrder
     EXPECT_EQ(name->getSummary().data(), declaration.summary.data());
     EXPECT_EQ(name->getDescription().data(), declaration.description.data());
     EXPECT_EQ(lookupOpDeclaration(declaration.name), &declaration);
+    EXPECT_EQ(name->getDeclaration()->name, declaration.name);
     // The registered attribute names are the declared properties, sorted.
     std::set<std::string> declared, registered;
     for (const PropertyDeclaration &property : declaration.properties) declared.insert(property.name.str());
@@ -61,33 +136,25 @@ TEST_F(DeclarationsTest, OperationsOfOtherDialectsSayNothing) {
   std::optional<RegisteredOperationName> name = RegisteredOperationName::lookup("builtin.module", &context);
   ASSERT_TRUE(name);
   EXPECT_TRUE(name->getSummary().empty());
+  EXPECT_EQ(name->getDeclaration(), nullptr);
   EXPECT_TRUE(OperationName("other.op", &context).getDescription().empty());
 }
 
-TEST_F(DeclarationsTest, Purity) {
-  std::set<std::string> pure, reads, writes, pinned;
+TEST_F(DeclarationsTest, PurityAgreesWithTheMemoryEffects) {
   for (const OpDeclaration &declaration : getOpDeclarations()) {
-    switch (declaration.purity) {
-    case Purity::Pure: pure.insert(declaration.name.str()); break;
-    case Purity::ReadsPointer: reads.insert(declaration.name.str()); break;
-    case Purity::WritesPointer: writes.insert(declaration.name.str()); break;
-    case Purity::Pinned: pinned.insert(declaration.name.str()); break;
-    case Purity::OfItsRegions:
-    case Purity::Unknown: ADD_FAILURE() << declaration.name.str() << " has a purity no Tazu operation has"; break;
-    }
+    SCOPED_TRACE(declaration.name.str());
+    bool touchesMemory = declaration.purity == Purity::ReadsPointer || declaration.purity == Purity::WritesPointer;
+    // Purity adds no interface: only an operation that touches memory
+    // registers the memory-effect one.
+    EXPECT_EQ(RegisteredOperationName::lookup(declaration.name, &context)->hasInterface<MemoryEffectOpInterface>(),
+              touchesMemory);
+    EXPECT_NE(declaration.purity, Purity::OfItsRegions);
+    EXPECT_NE(declaration.purity, Purity::Unknown);
+    EXPECT_EQ(declaration.speculatable, declaration.purity == Purity::Pure);
+    EXPECT_FALSE(declaration.terminator);
+    EXPECT_TRUE(declaration.regions.empty());
   }
-  EXPECT_EQ(pure.size(), 19u);
-  for (const char *name : {"tazu.mma", "tazu.mma_mx", "tazu.truncf", "tazu.extf", "tazu.lane_id", "tazu.group_count.z"})
-    EXPECT_TRUE(pure.count(name)) << name;
-  EXPECT_THAT(reads, ElementsAre("tazu.blockload", "tazu.blockload2d"));
-  EXPECT_THAT(writes, ElementsAre("tazu.blockstore", "tazu.blockstore2d"));
-  EXPECT_THAT(pinned, ElementsAre("tazu.blockprefetch2d", "tazu.memfence", "tazu.prefetch"));
   EXPECT_EQ(stringifyPurity(Purity::Pinned), "pinned");
-
-  // Purity adds no interface: the prefetches and the fence register none of
-  // the memory-effect kind.
-  for (const char *name : {"tazu.prefetch", "tazu.blockprefetch2d", "tazu.memfence", "tazu.mma"})
-    EXPECT_FALSE(RegisteredOperationName::lookup(name, &context)->hasInterface<MemoryEffectOpInterface>()) << name;
 }
 
 // The strict conversion exists exactly on the operations whose syntax carries
@@ -103,12 +170,10 @@ template <typename... Ops> std::set<std::string> withStrictConversion(List<Ops..
   return names;
 }
 
-TEST_F(DeclarationsTest, StrictConversionOnTheSevenWithAPropertiesDictionary) {
+TEST_F(DeclarationsTest, StrictConversionExactlyWithAPropertiesDictionary) {
   std::set<std::string> fromTable;
   for (const OpDeclaration &declaration : getOpDeclarations())
     if (declaration.hasStrictConversion) fromTable.insert(declaration.name.str());
-  EXPECT_THAT(fromTable, ElementsAre("tazu.blockload", "tazu.blockload2d", "tazu.blockprefetch2d", "tazu.blockstore",
-                                     "tazu.blockstore2d", "tazu.memfence", "tazu.prefetch"));
   EXPECT_EQ(withStrictConversion(TazuOperations{}), fromTable);
   static_assert(!kHasStrictConversion<MMAOp> && !kHasStrictConversion<LaneIdOp>);
 }

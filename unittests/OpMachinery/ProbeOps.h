@@ -58,12 +58,12 @@ struct ProbeOpFacts {
   };
 };
 
-class ProbeOp
-    : public TazuOp<ProbeOp, ProbeOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
-                    OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::AtLeastNOperands<1>::Impl,
-                    OpTrait::OpInvariants, BytecodeOpInterface::Trait, MemoryEffectOpInterface::Trait> {
+class ProbeOp : public DeclaredOp<ProbeOp, ProbeOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
+                                  OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                                  OpTrait::AtLeastNOperands<1>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait,
+                                  MemoryEffectOpInterface::Trait> {
 public:
-  using TazuOp::TazuOp;
+  using DeclaredOp::DeclaredOp;
 
   Value getPtr() { return operand<"ptr">(); }
   Value getAcc() { return operand<"acc">(); }
@@ -93,10 +93,10 @@ struct StrictOpFacts {
 };
 
 class StrictOp
-    : public TazuOp<StrictOp, StrictOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
-                    OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
+    : public DeclaredOp<StrictOp, StrictOpFacts, OpTrait::ZeroRegions, OpTrait::ZeroResults, OpTrait::ZeroSuccessors,
+                        OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
-  using TazuOp::TazuOp;
+  using DeclaredOp::DeclaredOp;
 };
 
 // The walk-through operation of docs/architecture.md: two named operands, one
@@ -115,11 +115,11 @@ struct BroadcastOpFacts {
   using Results = List<Result<kMatrixElementVector, "res">>;
 };
 
-class BroadcastOp : public TazuOp<BroadcastOp, BroadcastOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
-                                  OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
-                                  OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
+class BroadcastOp : public DeclaredOp<BroadcastOp, BroadcastOpFacts, OpTrait::ZeroRegions, OpTrait::OneResult,
+                                      OpTrait::OneTypedResult<VectorType>::Impl, OpTrait::ZeroSuccessors,
+                                      OpTrait::NOperands<2>::Impl, OpTrait::OpInvariants, BytecodeOpInterface::Trait> {
 public:
-  using TazuOp::TazuOp;
+  using DeclaredOp::DeclaredOp;
   Value getValue() const { return operand<"value">(); }
   Value getLane() const { return operand<"lane">(); }
   Value getRes() const { return result<"res">(); }

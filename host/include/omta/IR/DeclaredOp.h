@@ -330,18 +330,31 @@ template <typename Facts> struct DerivedTraits {
       return TraitList<OpTrait::NOperands<kSingle>::template Impl>{};
     }
   }
-  static auto rest() {
-    auto terminator = [] {
-      if constexpr (isTerminatorOp<Facts>()) return TraitList<OpTrait::IsTerminator>{};
-      else return TraitList<>{};
-    }();
-    auto effects = [] {
-      if constexpr (!Table::effects.empty()) return TraitList<MemoryEffectOpInterface::Trait>{};
-      else return TraitList<>{};
-    }();
-    return TraitList<OpTrait::OpInvariants>{} + terminator + TraitList<BytecodeOpInterface::Trait>{} + effects;
+  static auto terminator() {
+    if constexpr (isTerminatorOp<Facts>()) return TraitList<OpTrait::IsTerminator>{};
+    else return TraitList<>{};
   }
-  using type = decltype(regions() + results() + TraitList<OpTrait::ZeroSuccessors>{} + operands() + rest());
+  static auto effects() {
+    if constexpr (!Table::effects.empty()) return TraitList<MemoryEffectOpInterface::Trait>{};
+    else return TraitList<>{};
+  }
+  using Regions = decltype(regions());
+  using Results = decltype(results());
+  using Operands = decltype(operands());
+  using Effects = decltype(effects());
+  using type = decltype(regions() + results() + TraitList<OpTrait::ZeroSuccessors>{} + operands() +
+                        TraitList<OpTrait::OpInvariants>{} + terminator() + TraitList<BytecodeOpInterface::Trait>{} +
+                        effects());
+};
+
+template <template <typename> class T, typename L> struct ListHas;
+template <template <typename> class T, template <typename> class... Ts> struct ListHas<T, TraitList<Ts...>> {
+  static constexpr bool value = (std::is_same_v<TraitList<T>, TraitList<Ts>> || ...);
+};
+// Whether every trait of `Part` is in `Whole`.
+template <typename Whole, typename Part> struct ListHasAll;
+template <typename Whole, template <typename> class... Ps> struct ListHasAll<Whole, TraitList<Ps...>> {
+  static constexpr bool value = (ListHas<Ps, Whole>::value && ...);
 };
 
 // The host's Op<> over a trait list.
@@ -352,19 +365,32 @@ template <typename Derived, template <typename> class... Ts> struct OpOver<Deriv
 
 // The traits of an operation: those its declaration implies. A class that
 // writes its list (an operation whose list is part of its contract) gets a
-// compile error when the two disagree; the error names the operation (`Op`)
-// and, in its message, the fact.
-template <typename Op, typename Written, typename Implied> struct CheckedTraits {
-  static_assert(std::is_same_v<Written, Implied>,
-                "the trait list written for this operation disagrees with its declaration: compare the counts of "
-                "operands, results and regions, the class of a single result, and the memory effects with the "
-                "list (DerivedTraits in DeclaredOp.h gives the list the declaration implies)");
+// compile error when the two disagree, in the instantiation for the
+// operation (`Op`) and with a message naming the fact.
+template <typename Op, typename Facts, typename Written> struct CheckedTraits {
+  using Implied = DerivedTraits<Facts>;
+  static_assert(ListHasAll<Written, typename Implied::Operands>::value,
+                "the written trait list disagrees with the declared operands: it needs the count they imply "
+                "(ZeroOperands, OneOperand, NOperands<N>, AtLeastNOperands<N> or VariadicOperands)");
+  static_assert(ListHasAll<Written, typename Implied::Results>::value,
+                "the written trait list disagrees with the declared results: it needs the count they imply "
+                "(ZeroResults, OneResult with OneTypedResult of the result's class, NResults<N> or "
+                "VariadicResults)");
+  static_assert(ListHasAll<Written, typename Implied::Regions>::value,
+                "the written trait list disagrees with the declared regions (ZeroRegions, OneRegion or "
+                "NRegions<N>)");
+  static_assert(ListHasAll<Written, typename Implied::Effects>::value,
+                "the operation declares memory effects: its written trait list needs MemoryEffectOpInterface::Trait");
+  static_assert(!ListHas<MemoryEffectOpInterface::Trait, Written>::value ||
+                    ListHas<MemoryEffectOpInterface::Trait, typename Implied::Effects>::value,
+                "the written trait list has MemoryEffectOpInterface::Trait, yet the operation declares no effects");
+  static_assert(std::is_same_v<Written, typename Implied::type>,
+                "the written trait list holds a trait its declaration does not imply, or lists them in another "
+                "order than DerivedTraits (DeclaredOp.h)");
   using type = Written;
 };
 template <typename Derived, typename Facts, template <typename> class... Traits> struct TraitsOf {
-  using Implied = typename DerivedTraits<Facts>::type;
-  using type = std::conditional_t<sizeof...(Traits) == 0, Implied,
-                                  typename CheckedTraits<Derived, TraitList<Traits...>, Implied>::type>;
+  using type = typename CheckedTraits<Derived, Facts, TraitList<Traits...>>::type;
 };
 template <typename Derived, typename Facts> struct TraitsOf<Derived, Facts> {
   using type = typename DerivedTraits<Facts>::type;
@@ -372,6 +398,10 @@ template <typename Derived, typename Facts> struct TraitsOf<Derived, Facts> {
 
 template <typename Derived, typename Facts, template <typename> class... Traits> using OpBaseOf =
     typename OpOver<Derived, typename TraitsOf<Derived, Facts, Traits...>::type>::type;
+
+// The trait list an operation class is built on, in order.
+template <typename ConcreteOp, template <typename> class... Ts> TraitList<Ts...> traitListOf(Op<ConcreteOp, Ts...> *);
+template <typename OpT> using TraitListOf = decltype(traitListOf(static_cast<OpT *>(nullptr)));
 
 // Folding, when the declaration names a folder: `Facts::fold(op, operands)`
 // giving one OpFoldResult, or `Facts::fold(op, operands, results)` filling
