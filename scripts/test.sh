@@ -76,8 +76,8 @@ rm -rf "$out/custom-opt/objects" && mkdir "$out/custom-opt/objects"
 grep -q "// chip qtx2" "$out/custom-opt/objects/module0.0.bin"
 # A version newer than the installed one must be refused.
 if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
-  -DTAZU_CLIENT_REQUIRES=0.3 >/dev/null 2>&1; then
-  echo "find_package(Tazu 0.3) accepted the installed 0.2 package" >&2
+  -DTAZU_CLIENT_REQUIRES=0.4 >/dev/null 2>&1; then
+  echo "find_package(Tazu 0.4) accepted the installed 0.3 package" >&2
   exit 1
 fi
 echo "all tests passed"

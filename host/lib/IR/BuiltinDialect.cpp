@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "omta/IR/BuiltinDialect.h"
 
+#include <vector>
+
 #include "omta/IR/Location.h"
 
 namespace omta {
@@ -12,11 +14,43 @@ BuiltinDialect::BuiltinDialect(OMTAContext *context)
   addAttributes<IntegerAttr, FloatAttr, StringAttr, ArrayAttr, DictionaryAttr, TypeAttr, UnitAttr, UnknownLoc,
                 FileLineColLoc>();
   addOperations<ModuleOp, FuncOp, ConstantOp, AddIOp, MulIOp>();
+  addOperations<SubIOp, DivSIOp, DivUIOp, RemSIOp, RemUIOp, AndIOp, OrIOp, XOrIOp, ShLIOp, ShRSIOp, ShRUIOp, MinSIOp,
+                MaxSIOp, MinUIOp, MaxUIOp, AddFOp, SubFOp, MulFOp, DivFOp, MinFOp, MaxFOp, NegFOp, FmaOp, CmpIOp,
+                CmpFOp, SelectOp, ExtSIOp, ExtUIOp, TruncIOp, SIToFPOp, UIToFPOp, FPToSIOp, FPToUIOp, FPExtOp,
+                FPTruncOp, BitcastOp, SplatOp, ExtractOp, InsertOp, ShuffleOp, ForOp, IfOp, YieldOp, ReturnOp,
+                CallOp>();
 }
 
 Operation *BuiltinDialect::materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) {
   if (ConstantOp::getTypeOfValue(value) != type || !type) return nullptr;
   return builder.create<ConstantOp>(loc, value, type).getOperation();
+}
+
+//===-- The facts of every builtin operation ----------------------------------===//
+
+vorn::ArrayRef<BuiltinOpFacts> getBuiltinOpFacts() {
+  static const std::vector<BuiltinOpFacts> rows = [] {
+    std::vector<BuiltinOpFacts> all{
+        {"builtin.module", "A container of top-level operations.", "builtin.module { ... }", false, false},
+        {"builtin.func", "A function: one block whose arguments are its parameters.",
+         "builtin.func @f(%a: i32) -> (i32, f32) { ... builtin.return %x, %y : i32, f32 }", false, false},
+        {"builtin.constant", "An integer or float constant.", "%c = builtin.constant 64 : i32", true, true},
+    };
+    for (const detail::ArithRow &row : detail::kArithRows) all.push_back(row.facts);
+    for (const BuiltinOpFacts &facts : {CmpIOp::kFacts, CmpFOp::kFacts, SelectOp::kFacts}) all.push_back(facts);
+    for (const detail::CastRow &row : detail::kCastRows) all.push_back(row.facts);
+    for (const BuiltinOpFacts &facts : {SplatOp::kFacts, ExtractOp::kFacts, InsertOp::kFacts, ShuffleOp::kFacts,
+                                        ForOp::kFacts, IfOp::kFacts, YieldOp::kFacts, ReturnOp::kFacts, CallOp::kFacts})
+      all.push_back(facts);
+    return all;
+  }();
+  return rows;
+}
+
+const BuiltinOpFacts *lookupBuiltinOpFacts(vorn::StringRef name) {
+  for (const BuiltinOpFacts &facts : getBuiltinOpFacts())
+    if (facts.name == name) return &facts;
+  return nullptr;
 }
 
 //===-- builtin.module --------------------------------------------------------===//
@@ -70,6 +104,10 @@ LogicalResult FuncOp::verify() {
     if (entry.getArgument(i).getType() != type.getInputs()[i])
       return emitOpError() << "argument #" << i << " has type " << entry.getArgument(i).getType()
                            << " but the function type says " << type.getInputs()[i];
+  // Without a return there would be nothing to call it for; the return
+  // itself checks what it hands out.
+  if (type.getNumResults() != 0 && !(entry.back() && vorn::isa<ReturnOp>(entry.back())))
+    return emitOpError() << "declares results, so its body must end in 'builtin.return'";
   return success();
 }
 
@@ -99,45 +137,6 @@ LogicalResult ConstantOp::verify() {
   if (Type valueType = getTypeOfValue(value); valueType && valueType != type)
     return emitOpError() << "value type " << valueType << " does not match result type " << type;
   return success();
-}
-
-//===-- builtin.addi, builtin.muli --------------------------------------------===//
-
-LogicalResult detail::verifyBinaryIntegerOp(Operation *op) {
-  Type type = op->getResult(0).getType();
-  if (!type.isIntOrIndex()) return op->emitOpError() << "requires an integer or index type, but got " << type;
-  for (unsigned i = 0; i < 2; ++i)
-    if (op->getOperand(i).getType() != type)
-      return op->emitOpError() << "operand #" << i << " has type " << op->getOperand(i).getType()
-                               << " but the result has type " << type;
-  return success();
-}
-
-OpFoldResult detail::foldBinaryIntegerOp(Operation *op, vorn::ArrayRef<Attribute> operands, BinaryIntegerKind kind) {
-  Type type = op->getResult(0).getType();
-  auto constant = [&](size_t i) {
-    auto attr = i < operands.size() ? vorn::dyn_cast_or_null<IntegerAttr>(operands[i]) : IntegerAttr();
-    return attr && attr.getType() == type ? attr : IntegerAttr();
-  };
-  IntegerAttr lhs = constant(0), rhs = constant(1);
-  // Values wider than 64 bits are not held exactly, so they do not fold.
-  auto integerType = vorn::dyn_cast<IntegerType>(type);
-  if (lhs && rhs && (!integerType || integerType.getWidth() <= vorn::APInt::kMaxBitWidth)) {
-    uint64_t a = lhs.getValue().getZExtValue(), b = rhs.getValue().getZExtValue();
-    // Unsigned arithmetic wraps modulo 2^64; the attribute truncates to the type.
-    return IntegerAttr::get(type, vorn::APInt(64, kind == BinaryIntegerKind::Add ? a + b : a * b));
-  }
-  // Constants come second after canonicalization, but either side counts.
-  for (size_t i = 0; i < 2; ++i) {
-    IntegerAttr known = constant(i);
-    if (!known) continue;
-    uint64_t bits = known.getValue().getZExtValue();
-    Value other = op->getOperand(1 - static_cast<unsigned>(i));
-    if (kind == BinaryIntegerKind::Add && bits == 0) return other;
-    if (kind == BinaryIntegerKind::Mul && bits == 1) return other;
-    if (kind == BinaryIntegerKind::Mul && bits == 0) return known;
-  }
-  return OpFoldResult();
 }
 
 } // namespace omta

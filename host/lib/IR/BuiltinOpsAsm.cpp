@@ -147,29 +147,4 @@ void ConstantOp::print(OpAsmPrinter &printer) {
   }
 }
 
-//===-- builtin.addi, builtin.muli --------------------------------------------===//
-
-// lhs "," rhs attr-dict ":" type
-ParseResult detail::parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state) {
-  vorn::SmallVector<OpAsmParser::UnresolvedOperand, 4> operands;
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  Type type;
-  if (parser.parseOperandList(operands) || parser.parseOptionalAttrDict(state.attributes) ||
-      parser.parseColonType(type))
-    return failure();
-  Type types[] = {type, type};
-  if (operands.size() != 2)
-    return parser.emitError(operandsLoc) << "expected 2 operands, but found " << operands.size();
-  if (parser.resolveOperands(operands, vorn::ArrayRef<Type>(types), operandsLoc, state.operands)) return failure();
-  state.addTypes(type);
-  return success();
-}
-
-void detail::printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer) {
-  printer << " ";
-  printer.printOperands(op->getOperands());
-  printer.printOptionalAttrDict(op->getAttrDictionary().getValue());
-  printer << " : " << op->getResult(0).getType();
-}
-
 } // namespace omta

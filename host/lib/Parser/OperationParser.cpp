@@ -395,6 +395,14 @@ Value OperationParser::resolveSSAUseUnindexed(const UnresolvedOperand &operand, 
   return placeholder;
 }
 
+Type OperationParser::lookupDefinedType(const UnresolvedOperand &operand) {
+  std::string_view name(operand.name);
+  for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope)
+    if (const SSANameTable::Entry *def = scope->values.find(name))
+      return operand.number < def->size() ? (*def)[operand.number].getType() : Type();
+  return Type();
+}
+
 ParseResult OperationParser::checkUseType(const UnresolvedOperand &operand, Type type, Value prior, SMLoc priorLoc,
                                           bool inGroup) {
   if (prior.getType() == type) return success();
@@ -525,6 +533,16 @@ ParseResult OpAsmParserImpl::resolveOperand(const UnresolvedOperand &operand, Ty
   if (!value) return failure();
   result.push_back(value);
   return success();
+}
+
+ParseResult OpAsmParserImpl::resolveOperandOfDefinedType(const UnresolvedOperand &operand,
+                                                         vorn::SmallVector<Value, 4> &result) {
+  Type type = opParser.lookupDefinedType(operand);
+  if (!type)
+    return emitError(operand.location) << "use of value '%" << operand.name
+                                       << "' before its definition: its type is that of the definition, which must "
+                                          "come first";
+  return resolveOperand(operand, type, result);
 }
 
 ParseResult OpAsmParserImpl::parseGenericProperties(Attribute &result) {

@@ -46,6 +46,9 @@ public:
   // definition, or, at the region's end, the enclosing region's value.
   Value resolveSSAUse(const UnresolvedOperand &operand, Type type);
   Value resolveSSAUseUnindexed(const UnresolvedOperand &operand, Type type);
+  // The type of the definition a use names, in its region or an enclosing
+  // one, when the text has defined it already; else null.
+  Type lookupDefinedType(const UnresolvedOperand &operand);
   // `%name` [":" type] [loc(...)]
   ParseResult parseArgument(Argument &result, bool allowType);
 
@@ -110,6 +113,8 @@ public:
   ParseResult parseOperandList(vorn::SmallVector<UnresolvedOperand, 4> &result,
                                Delimiter delimiter = Delimiter::None) override;
   ParseResult resolveOperand(const UnresolvedOperand &operand, Type type, vorn::SmallVector<Value, 4> &result) override;
+  ParseResult resolveOperandOfDefinedType(const UnresolvedOperand &operand,
+                                          vorn::SmallVector<Value, 4> &result) override;
   ParseResult parseGenericProperties(Attribute &result) override;
   ParseResult parseArgument(Argument &result, bool allowType = true) override;
   ParseResult parseArgumentList(vorn::SmallVector<Argument, 4> &result, Delimiter delimiter,

@@ -29,9 +29,32 @@ SideEffect sideEffectOf(Purity purity) {
   report_fatal_error("a purity that is no case");
 }
 
+bool SideEffectTable::isSpeculatable(Operation *op) const {
+  return isPure(op) && !notSpeculatable.contains(op->getName());
+}
+
+bool SideEffectTable::isFreeOfEffects(Operation *op) const {
+  if (!effectOfBodies.contains(op->getName())) return isPure(op);
+  for (Region &region : op->getRegions())
+    for (const auto &block : region)
+      for (Operation &nested : *block)
+        if (!bodyTerminators.contains(nested.getName()) && !isFreeOfEffects(&nested)) return false;
+  return true;
+}
+
 void addHostSideEffects(SideEffectTable &table, OMTAContext *context) {
-  for (vorn::StringRef name : {ConstantOp::getOperationName(), AddIOp::getOperationName(), MulIOp::getOperationName()})
-    table.set(context, name, SideEffect::Pure);
+  for (const BuiltinOpFacts &facts : getBuiltinOpFacts()) {
+    std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(facts.name, context);
+    if (!info) continue;
+    if (facts.pure) table.set(*info, SideEffect::Pure);
+    if (facts.pure && !facts.speculatable) table.setNotSpeculatable(*info);
+  }
+  for (vorn::StringRef name : {ForOp::getOperationName(), IfOp::getOperationName()})
+    if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
+      table.setEffectOfBodies(*info);
+  if (std::optional<RegisteredOperationName> info =
+          RegisteredOperationName::lookup(YieldOp::getOperationName(), context))
+    table.setBodyTerminator(*info);
   // The builtin operations declared with the declaration machinery say it
   // themselves.
   for (vorn::StringRef name : context->getRegisteredOperationNames()) {

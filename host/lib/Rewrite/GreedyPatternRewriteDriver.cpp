@@ -126,7 +126,7 @@ private:
   }
 
   void visit(Operation *op) {
-    if (config.sideEffects && op->use_empty() && config.sideEffects->isPure(op)) {
+    if (config.sideEffects && op->use_empty() && config.sideEffects->isFreeOfEffects(op)) {
       record(rewriter.eraseOp(op));
       return;
     }

@@ -27,6 +27,7 @@ public:
       if (std::optional<RegisteredOperationName> info = RegisteredOperationName::lookup(name, context))
         info->getModel()->getCanonicalizationPatterns(set, context);
     for (Dialect *dialect : context->getLoadedDialects()) dialect->getCanonicalizationPatterns(set);
+    populateBuiltinCanonicalizationPatterns(set, context);
     const PassExtensions &contributions = extensions ? *extensions : getExtensions();
     contributions.populateCanonicalizationPatterns(set, context);
     sideEffects = getSideEffects();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The builtin dialect: the builtin types and attributes, and the module,
-// function and constant operations.
+// The builtin dialect: the builtin types and attributes, the module,
+// function and constant operations, and (in the headers included at the
+// end) the arithmetic, vector and control-flow operations.
 #pragma once
 
 #include "omta/IR/Builders.h"
@@ -70,58 +71,6 @@ public:
   void print(OpAsmPrinter &printer);
 };
 
-// `%r = builtin.addi %a, %b : i32` and `builtin.muli`: integer arithmetic,
-// enough for kernels to compute offsets and tile coordinates from ids. One
-// template; a member is its name. Operands and result share one integer or
-// index type; arithmetic wraps at the type's width.
-namespace detail {
-// What the members share, written once for all of them.
-LogicalResult verifyBinaryIntegerOp(Operation *op);
-ParseResult parseBinaryIntegerOp(OpAsmParser &parser, OperationState &state);
-void printBinaryIntegerOp(Operation *op, OpAsmPrinter &printer);
-// Two constant operands fold to the wrapped result; with one constant, the
-// identity (0 for addi, 1 for muli) folds to the other operand and a zero
-// factor to zero.
-enum class BinaryIntegerKind : uint8_t { Add, Mul };
-OpFoldResult foldBinaryIntegerOp(Operation *op, vorn::ArrayRef<Attribute> operands, BinaryIntegerKind kind);
-} // namespace detail
-
-template <typename ConcreteOp> class BinaryIntegerOp : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                                                                 OpTrait::ZeroSuccessors, OpTrait::NOperands<2>::Impl> {
-public:
-  using Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
-           OpTrait::NOperands<2>::Impl>::Op;
-  static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
-  // Both operands must be non-null: the result takes the type of `lhs`.
-  static void build(OpBuilder &, OperationState &state, Value lhs, Value rhs) {
-    if (!lhs || !rhs) report_fatal_error(vorn::Twine(ConcreteOp::getOperationName()) + ": an operand is null");
-    state.addOperands({lhs, rhs});
-    state.addTypes(lhs.getType());
-  }
-  Value getLhs() { return this->getOperation()->getOperand(0); }
-  Value getRhs() { return this->getOperation()->getOperand(1); }
-  LogicalResult verify() { return detail::verifyBinaryIntegerOp(this->getOperation()); }
-  OpFoldResult fold(vorn::ArrayRef<Attribute> operands) {
-    return detail::foldBinaryIntegerOp(this->getOperation(), operands, ConcreteOp::kKind);
-  }
-  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
-    return detail::parseBinaryIntegerOp(parser, state);
-  }
-  void print(OpAsmPrinter &printer) { detail::printBinaryIntegerOp(this->getOperation(), printer); }
-};
-
-class AddIOp : public BinaryIntegerOp<AddIOp> {
-public:
-  using BinaryIntegerOp::BinaryIntegerOp;
-  static constexpr vorn::StringRef getOperationName() { return "builtin.addi"; }
-  static constexpr detail::BinaryIntegerKind kKind = detail::BinaryIntegerKind::Add;
-};
-
-class MulIOp : public BinaryIntegerOp<MulIOp> {
-public:
-  using BinaryIntegerOp::BinaryIntegerOp;
-  static constexpr vorn::StringRef getOperationName() { return "builtin.muli"; }
-  static constexpr detail::BinaryIntegerKind kKind = detail::BinaryIntegerKind::Mul;
-};
-
 } // namespace omta
+
+#include "omta/IR/BuiltinControlOps.h"

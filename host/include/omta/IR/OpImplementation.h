@@ -249,6 +249,12 @@ public:
     return success();
   }
 
+  // The value `operand` names, with the type of its definition, which comes
+  // before the use in the text (a value defined later would not dominate the
+  // use): for operands whose type the syntax does not write.
+  virtual ParseResult resolveOperandOfDefinedType(const UnresolvedOperand &operand,
+                                                  vorn::SmallVector<Value, 4> &result) = 0;
+
   // The generic properties: an optional "<" attribute ">"; null when absent.
   virtual ParseResult parseGenericProperties(Attribute &result) = 0;
 

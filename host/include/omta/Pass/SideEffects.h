@@ -44,6 +44,20 @@ public:
   SideEffect lookup(Operation *op) const;
 
   bool isPure(Operation *op) const { return lookup(op) == SideEffect::Pure; }
+
+  // A pure operation that is not defined for every operand (integer division
+  // by zero) may not run where the program would not have run it.
+  void setNotSpeculatable(OperationName name) { notSpeculatable.insert(name); }
+  bool isSpeculatable(Operation *op) const;
+
+  // An operation with regions that has no effect of its own (a loop, a
+  // branch): it has the effects of what its regions hold, of which their
+  // terminators (set apart) have none.
+  void setEffectOfBodies(OperationName name) { effectOfBodies.insert(name); }
+  void setBodyTerminator(OperationName name) { bodyTerminators.insert(name); }
+  // Whether `op` and everything nested in it is pure or has the effects of
+  // its bodies: such an operation, when unused, can go.
+  bool isFreeOfEffects(Operation *op) const;
   // Whether a read may not be merged across `op`.
   bool mayWrite(Operation *op) const {
     SideEffect effect = lookup(op);
@@ -52,13 +66,19 @@ public:
 
 private:
   vorn::DenseMap<OperationName, SideEffect> effects;
+  vorn::DenseSet<OperationName> notSpeculatable;
+  vorn::DenseSet<OperationName> effectOfBodies;
+  vorn::DenseSet<OperationName> bodyTerminators;
 };
 
 // What passes may assume of an operation of declared purity (OpDeclarations.h).
 SideEffect sideEffectOf(Purity purity);
 
-// The effects of the host's own operations: builtin.constant, builtin.addi
-// and builtin.muli are pure, and each declared builtin operation has the
+// The effects of the host's own operations, from their declarations: the
+// constant and the arithmetic, comparison, conversion and vector operations
+// are pure (integer division and remainder not speculatable); for, if and
+// yield have their bodies' effects; call and return are unknown.
+// Each builtin operation declared with the declaration machinery has the
 // effect of its purity.
 void addHostSideEffects(SideEffectTable &table, OMTAContext *context);
 

@@ -104,7 +104,10 @@ public:
   OMTAContext *getContext() const { return context; }
 
   // Adds one pattern of each class Ts, constructed from `args`.
-  template <typename... Ts, typename... Args> RewritePatternSet &add(Args &&...args) {
+  // (At least one class: a pattern handed over whole goes to the overload
+  // below, whatever class it was made as.)
+  template <typename... Ts, typename... Args>
+  requires(sizeof...(Ts) > 0) RewritePatternSet &add(Args &&...args) {
     (patterns.push_back(std::make_unique<Ts>(args...)), ...);
     return *this;
   }

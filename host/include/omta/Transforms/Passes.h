@@ -10,12 +10,19 @@
 
 namespace omta {
 
+class RewritePatternSet;
+
 // Passes that read side effects or contributed patterns take them from
 // `extensions`; without it they know the host's own operations only.
 std::unique_ptr<Pass> createCSEPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
 std::unique_ptr<Pass> createCanonicalizerPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
 std::unique_ptr<Pass> createStripDebugInfoPass();
 std::unique_ptr<Pass> createPrintOpStatsPass();
+
+// The builtin operations' canonicalization patterns (operations on splats
+// of constants, bitcasts of bitcasts, loops that never run, ifs on
+// constants); canonicalize adds them.
+void populateBuiltinCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context);
 
 // cse, canonicalize, strip-debuginfo and print-op-stats, reading the
 // registry's extensions.
