@@ -176,11 +176,11 @@ OpFoldResult foldArithOp(Operation *op, vorn::ArrayRef<Attribute> operands, Arit
 Attribute foldArithElements(ArithKind kind, Type type, vorn::ArrayRef<Attribute> operands);
 } // namespace detail
 
-template <ArithKind Kind> class ArithOp
-    : public Op<ArithOp<Kind>, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+template <typename ConcreteOp, ArithKind Kind> class ArithOp
+    : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
                 OpTrait::NOperands<detail::arithOperandCount(Kind)>::template Impl>,
-      public WithBuiltinFacts<ArithOp<Kind>> {
-  using Base = Op<ArithOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+      public WithBuiltinFacts<ConcreteOp> {
+  using Base = Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
                   OpTrait::NOperands<detail::arithOperandCount(Kind)>::template Impl>;
 
 public:
@@ -208,31 +208,39 @@ public:
   void print(OpAsmPrinter &printer) { detail::printArithOp(this->getOperation(), printer); }
 };
 
-using AddIOp = ArithOp<ArithKind::AddI>;
-using SubIOp = ArithOp<ArithKind::SubI>;
-using MulIOp = ArithOp<ArithKind::MulI>;
-using DivSIOp = ArithOp<ArithKind::DivSI>;
-using DivUIOp = ArithOp<ArithKind::DivUI>;
-using RemSIOp = ArithOp<ArithKind::RemSI>;
-using RemUIOp = ArithOp<ArithKind::RemUI>;
-using AndIOp = ArithOp<ArithKind::AndI>;
-using OrIOp = ArithOp<ArithKind::OrI>;
-using XOrIOp = ArithOp<ArithKind::XOrI>;
-using ShLIOp = ArithOp<ArithKind::ShLI>;
-using ShRSIOp = ArithOp<ArithKind::ShRSI>;
-using ShRUIOp = ArithOp<ArithKind::ShRUI>;
-using MinSIOp = ArithOp<ArithKind::MinSI>;
-using MaxSIOp = ArithOp<ArithKind::MaxSI>;
-using MinUIOp = ArithOp<ArithKind::MinUI>;
-using MaxUIOp = ArithOp<ArithKind::MaxUI>;
-using AddFOp = ArithOp<ArithKind::AddF>;
-using SubFOp = ArithOp<ArithKind::SubF>;
-using MulFOp = ArithOp<ArithKind::MulF>;
-using DivFOp = ArithOp<ArithKind::DivF>;
-using MinFOp = ArithOp<ArithKind::MinF>;
-using MaxFOp = ArithOp<ArithKind::MaxF>;
-using NegFOp = ArithOp<ArithKind::NegF>;
-using FmaOp = ArithOp<ArithKind::Fma>;
+// A member of the family is its class (the name its messages and views
+// carry) over its row.
+#define OMTA_ARITH_OP(Class, Kind)                                                                                     \
+  class Class : public ArithOp<Class, ArithKind::Kind> {                                                               \
+  public:                                                                                                              \
+    using ArithOp::ArithOp;                                                                                            \
+  };
+OMTA_ARITH_OP(AddIOp, AddI)
+OMTA_ARITH_OP(SubIOp, SubI)
+OMTA_ARITH_OP(MulIOp, MulI)
+OMTA_ARITH_OP(DivSIOp, DivSI)
+OMTA_ARITH_OP(DivUIOp, DivUI)
+OMTA_ARITH_OP(RemSIOp, RemSI)
+OMTA_ARITH_OP(RemUIOp, RemUI)
+OMTA_ARITH_OP(AndIOp, AndI)
+OMTA_ARITH_OP(OrIOp, OrI)
+OMTA_ARITH_OP(XOrIOp, XOrI)
+OMTA_ARITH_OP(ShLIOp, ShLI)
+OMTA_ARITH_OP(ShRSIOp, ShRSI)
+OMTA_ARITH_OP(ShRUIOp, ShRUI)
+OMTA_ARITH_OP(MinSIOp, MinSI)
+OMTA_ARITH_OP(MaxSIOp, MaxSI)
+OMTA_ARITH_OP(MinUIOp, MinUI)
+OMTA_ARITH_OP(MaxUIOp, MaxUI)
+OMTA_ARITH_OP(AddFOp, AddF)
+OMTA_ARITH_OP(SubFOp, SubF)
+OMTA_ARITH_OP(MulFOp, MulF)
+OMTA_ARITH_OP(DivFOp, DivF)
+OMTA_ARITH_OP(MinFOp, MinF)
+OMTA_ARITH_OP(MaxFOp, MaxF)
+OMTA_ARITH_OP(NegFOp, NegF)
+OMTA_ARITH_OP(FmaOp, Fma)
+#undef OMTA_ARITH_OP
 
 //===-- Operations holding one constant parameter -----------------------------===//
 
@@ -434,10 +442,10 @@ Attribute foldCastElements(CastKind kind, Type from, Type to, Attribute operand)
 OpFoldResult foldCastOp(Operation *op, CastKind kind, vorn::ArrayRef<Attribute> operands);
 } // namespace detail
 
-template <CastKind Kind> class CastOp
-    : public Op<CastOp<Kind>, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors, OpTrait::OneOperand>,
-      public WithBuiltinFacts<CastOp<Kind>> {
-  using Base = Op<CastOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors, OpTrait::OneOperand>;
+template <typename ConcreteOp, CastKind Kind> class CastOp
+    : public Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors, OpTrait::OneOperand>,
+      public WithBuiltinFacts<ConcreteOp> {
+  using Base = Op<ConcreteOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors, OpTrait::OneOperand>;
 
 public:
   using Base::Base;
@@ -458,16 +466,22 @@ public:
   void print(OpAsmPrinter &printer) { detail::printCastOp(this->getOperation(), printer); }
 };
 
-using ExtSIOp = CastOp<CastKind::ExtSI>;
-using ExtUIOp = CastOp<CastKind::ExtUI>;
-using TruncIOp = CastOp<CastKind::TruncI>;
-using SIToFPOp = CastOp<CastKind::SIToFP>;
-using UIToFPOp = CastOp<CastKind::UIToFP>;
-using FPToSIOp = CastOp<CastKind::FPToSI>;
-using FPToUIOp = CastOp<CastKind::FPToUI>;
-using FPExtOp = CastOp<CastKind::FPExt>;
-using FPTruncOp = CastOp<CastKind::FPTrunc>;
-using BitcastOp = CastOp<CastKind::Bitcast>;
+#define OMTA_CAST_OP(Class, Kind)                                                                                      \
+  class Class : public CastOp<Class, CastKind::Kind> {                                                                 \
+  public:                                                                                                              \
+    using CastOp::CastOp;                                                                                              \
+  };
+OMTA_CAST_OP(ExtSIOp, ExtSI)
+OMTA_CAST_OP(ExtUIOp, ExtUI)
+OMTA_CAST_OP(TruncIOp, TruncI)
+OMTA_CAST_OP(SIToFPOp, SIToFP)
+OMTA_CAST_OP(UIToFPOp, UIToFP)
+OMTA_CAST_OP(FPToSIOp, FPToSI)
+OMTA_CAST_OP(FPToUIOp, FPToUI)
+OMTA_CAST_OP(FPExtOp, FPExt)
+OMTA_CAST_OP(FPTruncOp, FPTrunc)
+OMTA_CAST_OP(BitcastOp, Bitcast)
+#undef OMTA_CAST_OP
 
 //===-- Vector operations -----------------------------------------------------===//
 
