@@ -63,6 +63,7 @@ cmake -S "$root/examples/cpp" -B "$out/tutorial" -G Ninja -DCMAKE_PREFIX_PATH="$
 ninja -C "$out/tutorial"
 "$out/tutorial/build-tile-copy" "$out/tutorial/copy.omtabc" >/dev/null
 "$out/release/tools/tazu-opt" "$out/tutorial/copy.omtabc" >/dev/null
+"$out/tutorial/build-gemm-loop" | "$out/release/tools/tazu-opt" >/dev/null
 # A driver of its own with a pass of its own, against the installed package.
 cmake -S "$root/examples/custom-opt" -B "$out/custom-opt" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null

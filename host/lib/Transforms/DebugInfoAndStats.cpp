@@ -57,6 +57,7 @@ void registerHostPasses(PassRegistry &registry) {
   std::shared_ptr<const PassExtensions> extensions = registry.shareExtensions();
   registry.registerPass([extensions] { return createCSEPass(extensions); });
   registry.registerPass([extensions] { return createCanonicalizerPass(extensions); });
+  registry.registerPass(&createLICMPass);
   registry.registerPass<StripDebugInfoPass>();
   registry.registerPass<PrintOpStatsPass>();
 }

@@ -17,6 +17,8 @@ class RewritePatternSet;
 std::unique_ptr<Pass> createCSEPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
 std::unique_ptr<Pass> createCanonicalizerPass(std::shared_ptr<const PassExtensions> extensions = nullptr);
 std::unique_ptr<Pass> createStripDebugInfoPass();
+// licm: hoists the loop-invariant pure operations out of builtin.for bodies.
+std::unique_ptr<Pass> createLICMPass();
 std::unique_ptr<Pass> createPrintOpStatsPass();
 
 // The builtin operations' canonicalization patterns (operations on splats
@@ -24,7 +26,7 @@ std::unique_ptr<Pass> createPrintOpStatsPass();
 // constants); canonicalize adds them.
 void populateBuiltinCanonicalizationPatterns(RewritePatternSet &patterns, OMTAContext *context);
 
-// cse, canonicalize, strip-debuginfo and print-op-stats, reading the
+// cse, canonicalize, licm, strip-debuginfo and print-op-stats, reading the
 // registry's extensions.
 void registerHostPasses(PassRegistry &registry);
 
