@@ -33,11 +33,11 @@ inline constexpr ClassConstraint<IntegerType> kInteger{
 inline constexpr TypeConstraint kI1{"1-bit integer", [](Type type) { return type.isSignlessInteger(1); }};
 
 class AddOp;
-class CmpOp;
+class DeclCmpOp;
 class LoopOp;
 OpFoldResult foldAdd(AddOp op, vorn::ArrayRef<Attribute> operands);
 ParseResult parseCmp(OpAsmParser &parser, OperationState &state);
-void printCmp(OpAsmPrinter &printer, CmpOp op);
+void printCmp(OpAsmPrinter &printer, DeclCmpOp op);
 ParseResult parseLoop(OpAsmParser &parser, OperationState &state);
 void printLoop(OpAsmPrinter &printer, LoopOp op);
 
@@ -91,7 +91,7 @@ struct CmpOpFacts {
     Predicate getPredicate() const { return valueOf<&Properties::predicate>(*this); }
   };
 };
-class CmpOp : public DeclaredOp<CmpOp, CmpOpFacts> {
+class DeclCmpOp : public DeclaredOp<DeclCmpOp, CmpOpFacts> {
 public:
   using DeclaredOp::DeclaredOp;
 };
@@ -125,7 +125,7 @@ struct YieldOpFacts {
   using Arguments = List<VariadicOperand<kAnyType, "values">>;
   using Results = List<>;
 };
-class YieldOp : public DeclaredOp<YieldOp, YieldOpFacts> {
+class DeclYieldOp : public DeclaredOp<DeclYieldOp, YieldOpFacts> {
 public:
   using DeclaredOp::DeclaredOp;
 };
@@ -165,7 +165,7 @@ ParseResult parseCmp(OpAsmParser &parser, OperationState &state) {
   if (parser.parseKeyword(&keyword)) return failure();
   std::optional<Predicate> predicate = kPredicates.symbolize(keyword);
   if (!predicate) return parser.emitError(keywordLoc) << "unknown predicate '" << keyword << "'";
-  state.getOrAddProperties<CmpOp::Properties>().predicate = PredicateAttr::get(parser.getContext(), *predicate);
+  state.getOrAddProperties<DeclCmpOp::Properties>().predicate = PredicateAttr::get(parser.getContext(), *predicate);
   UnresolvedOperands operands;
   SMLoc operandsLoc;
   Type type;
@@ -179,7 +179,7 @@ ParseResult parseCmp(OpAsmParser &parser, OperationState &state) {
   return success();
 }
 
-void printCmp(OpAsmPrinter &printer, CmpOp op) {
+void printCmp(OpAsmPrinter &printer, DeclCmpOp op) {
   printer << ' ' << kPredicates.stringify(op.getPredicate()) << ", ";
   printOperandList(printer, op->getOperands());
   printAttrDict(printer, op);
@@ -215,7 +215,7 @@ void printLoop(OpAsmPrinter &printer, LoopOp op) {
 class DeclDialect : public Dialect {
 public:
   explicit DeclDialect(OMTAContext *context) : Dialect("decl", context, TypeID::get<DeclDialect>()) {
-    addOperations<AddOp, CmpOp, DivOp, LoopOp, PackOp, YieldOp>();
+    addOperations<AddOp, DeclCmpOp, DivOp, LoopOp, PackOp, DeclYieldOp>();
   }
   static constexpr vorn::StringRef getDialectNamespace() { return "decl"; }
 };
@@ -289,13 +289,13 @@ TEST_F(DeclaredOpTest, TraitsFollowTheDeclaration) {
   EXPECT_TRUE((has<OpTrait::NOperands<2>::Impl, AddOp>()));
   EXPECT_TRUE((has<OpTrait::OneTypedResult<Type>::Impl, AddOp>()));
   EXPECT_TRUE((has<OpTrait::OneTypedResult<IntegerType>::Impl, PackOp>()));
-  EXPECT_TRUE((has<OpTrait::OneTypedResult<Type>::Impl, CmpOp>()));
+  EXPECT_TRUE((has<OpTrait::OneTypedResult<Type>::Impl, DeclCmpOp>()));
   EXPECT_TRUE((has<OpTrait::OneRegion, LoopOp>()));
   EXPECT_TRUE((has<OpTrait::VariadicResults, LoopOp>()));
   EXPECT_TRUE((has<OpTrait::AtLeastNOperands<1>::Impl, LoopOp>()));
-  EXPECT_TRUE((has<OpTrait::IsTerminator, YieldOp>()));
-  EXPECT_TRUE((has<OpTrait::VariadicOperands, YieldOp>()));
-  EXPECT_TRUE((has<BytecodeOpInterface::Trait, YieldOp>()));
+  EXPECT_TRUE((has<OpTrait::IsTerminator, DeclYieldOp>()));
+  EXPECT_TRUE((has<OpTrait::VariadicOperands, DeclYieldOp>()));
+  EXPECT_TRUE((has<BytecodeOpInterface::Trait, DeclYieldOp>()));
   EXPECT_FALSE((has<OpTrait::IsTerminator, LoopOp>()));
   EXPECT_FALSE((has<MemoryEffectOpInterface::Trait, AddOp>()));
 }
@@ -382,10 +382,10 @@ TEST_F(DeclaredOpTest, BuildersTakeRangesAndStoreGroupSizes) {
   Block &body = loop.region<"body">().emplaceBlock();
   Value carried = body.addArgument(i32, loc);
   OpBuilder inner = OpBuilder::atBlockEnd(&body);
-  YieldOp::create(inner, loc, ValueRange{carried});
+  DeclYieldOp::create(inner, loc, ValueRange{carried});
   EXPECT_EQ(loop.results<"results">().size(), 1u);
 
-  CmpOp cmp = CmpOp::create(builder, loc, builder.getIntegerType(1), Predicate::slt, a, b);
+  DeclCmpOp cmp = DeclCmpOp::create(builder, loc, builder.getIntegerType(1), Predicate::slt, a, b);
   EXPECT_EQ(cmp.getPredicate(), Predicate::slt);
   messages.clear();
   EXPECT_TRUE(succeeded(verify(module->getOperation()))) << (messages.empty() ? "" : messages.front());
