@@ -18,12 +18,19 @@
 namespace omta::tazu {
 
 namespace detail {
-// One enumeration value: the storage of every single-value attribute.
+// One enumeration value: the storage of every single-value attribute. The
+// key also says whether the value is a case of the class's enumeration (which
+// the class knows, not the storage it shares): one that is no case is kept,
+// and marked as no value a reader accepts.
 struct EnumValueAttrStorage : omta::detail::AttributeStorage {
-  using KeyTy = uint32_t;
+  struct KeyTy {
+    KeyTy(uint32_t value, bool isCase) : value(value), isCase(isCase) {}
+    uint32_t value;
+    bool isCase;
+  };
   uint32_t value;
-  static uint64_t hashKey(const KeyTy &key) { return vorn::hash_combine(key); }
-  bool operator==(const KeyTy &key) const { return value == key; }
+  static uint64_t hashKey(const KeyTy &key) { return vorn::hash_combine(key.value); }
+  bool operator==(const KeyTy &key) const { return value == key.value; }
   static EnumValueAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key);
 };
 using LoadCacheControlAttrStorage = EnumValueAttrStorage;
@@ -71,15 +78,18 @@ public:
   using ValueType = E;
   using AttrBaseT::AttrBaseT;
 
-  // `value` must be a case of E (a fatal error otherwise).
+  // No check of `value`: one that is no case of E prints as "<>", and the
+  // writers of whole IR refuse an operation holding it.
   static ConcreteT get(OMTAContext *context, E value) {
-    requireEnumCase(value, ConcreteT::name);
-    return AttrBaseT::getUniqued(context, static_cast<uint32_t>(value));
+    return AttrBaseT::getUniqued(context, static_cast<uint32_t>(value), isEnumCase(value));
   }
   E getValue() const { return static_cast<E>(this->getImpl()->value); }
 
   static Attribute parse(AsmParser &parser, Type type);
   void print(AsmPrinter &printer) const;
+  static std::string getUnwritableReasonImpl(Attribute attr) {
+    return detail::describeNotACase(static_cast<uint32_t>(vorn::cast<ConcreteT>(attr).getValue()));
+  }
 };
 
 class LoadCacheControlAttr : public EnumValueAttr<LoadCacheControlAttr, LoadCacheControl> {
@@ -156,8 +166,9 @@ public:
   static constexpr vorn::StringRef description = "";
   static constexpr vorn::StringRef defName = "Tazu_MMATypesAttr";
 
-  // d, a and b must be cases of ElemType, c a case or 0 (a fatal error
-  // otherwise).
+  // No check of the values: one that is no case of ElemType (but an absent
+  // c) prints as an empty keyword, and the writers of whole IR refuse an
+  // operation holding it.
   static MMATypesAttr get(OMTAContext *context, ElemType d, ElemType a, ElemType b, ElemType c);
   ElemType getD() const { return static_cast<ElemType>(getImpl()->d); }
   ElemType getA() const { return static_cast<ElemType>(getImpl()->a); }
@@ -167,6 +178,7 @@ public:
 
   static Attribute parse(AsmParser &parser, Type type);
   void print(AsmPrinter &printer) const;
+  static std::string getUnwritableReasonImpl(Attribute attr);
 };
 
 //===----------------------------------------------------------------------===//
@@ -189,15 +201,18 @@ public:
   // mnemonic: `#tazu.src_etype src_etype = f16`.
   static constexpr bool blankAfterMnemonic = true;
 
-  // `etype` must be a case of E (a fatal error otherwise).
+  // No check of `etype`: one that is no case of E prints as nothing after
+  // "= ", and the writers of whole IR refuse an operation holding it.
   static ConcreteT get(OMTAContext *context, E etype) {
-    requireEnumCase(etype, ConcreteT::name);
-    return AttrBaseT::getUniqued(context, static_cast<uint32_t>(etype));
+    return AttrBaseT::getUniqued(context, static_cast<uint32_t>(etype), isEnumCase(etype));
   }
   E getEtype() const { return static_cast<E>(this->getImpl()->value); }
 
   static Attribute parse(AsmParser &parser, Type type);
   void print(AsmPrinter &printer) const;
+  static std::string getUnwritableReasonImpl(Attribute attr) {
+    return detail::describeNotACase(static_cast<uint32_t>(vorn::cast<ConcreteT>(attr).getEtype()));
+  }
 };
 
 class TruncfSrcElemTypeAttr : public ElemTypeSubsetAttr<TruncfSrcElemTypeAttr, TruncfSrcElemTypes> {

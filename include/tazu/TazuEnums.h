@@ -164,13 +164,20 @@ template <typename E> constexpr std::optional<E> symbolizeEnum(uint32_t value) {
   const EnumCase<E> *c = detail::findCase<E>(value);
   return c ? std::optional<E>(c->value) : std::nullopt;
 }
+template <typename E> constexpr bool isEnumCase(E value) {
+  return detail::findCase<E>(static_cast<uint32_t>(value)) != nullptr;
+}
 namespace detail {
 [[noreturn]] void reportNotACase(vorn::StringRef maker, uint32_t value);
+// "its value 99 is no case of its enumeration": why an attribute holding a
+// value that is no case cannot be written; `value` as the attribute names it.
+std::string describeNotACase(const std::string &value);
+inline std::string describeNotACase(uint32_t value) { return describeNotACase(std::to_string(value)); }
 } // namespace detail
 // Stops with a fatal error naming `maker` unless `value` is a case of E: an
 // attribute holding another value would print text no reader accepts.
 template <typename E> constexpr void requireEnumCase(E value, vorn::StringRef maker) {
-  if (!detail::findCase<E>(static_cast<uint32_t>(value))) detail::reportNotACase(maker, static_cast<uint32_t>(value));
+  if (!isEnumCase(value)) detail::reportNotACase(maker, static_cast<uint32_t>(value));
 }
 
 // The keywords in table order joined by `separator`, for diagnostics.

@@ -8,7 +8,8 @@ namespace omta::tazu {
 
 detail::EnumValueAttrStorage *detail::EnumValueAttrStorage::construct(StorageAllocator &allocator, const KeyTy &key) {
   auto *storage = new (allocator.allocate<EnumValueAttrStorage>()) EnumValueAttrStorage();
-  storage->value = key;
+  storage->value = key.value;
+  storage->unwritable = !key.isCase;
   return storage;
 }
 

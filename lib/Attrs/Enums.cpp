@@ -10,6 +10,10 @@ void detail::reportNotACase(vorn::StringRef maker, uint32_t value) {
   report_fatal_error(maker.str() + ": " + std::to_string(value) + " is no case of the enumeration");
 }
 
+std::string detail::describeNotACase(const std::string &value) {
+  return "its value " + value + " is no case of its enumeration";
+}
+
 template <typename ConcreteT, typename E> ConcreteT IntegerEnumAttr<ConcreteT, E>::get(OMTAContext *context, E value) {
   requireEnumCase(value, "IntegerEnumAttr::get");
   IntegerAttr attr = IntegerAttr::get(IntegerType::get(context, 32), vorn::APInt(32, static_cast<uint32_t>(value)));

@@ -67,15 +67,29 @@ void MMAShapeAttr::print(AsmPrinter &printer) const {
 // MMATypesAttr
 //===----------------------------------------------------------------------===//
 
+// "d = 77" for the first field that is no case of ElemType; empty when all
+// are.
+static std::string findNotACase(const detail::MMATypesAttrStorage &storage) {
+  const std::pair<const char *, uint32_t> fields[] = {{"d", storage.d}, {"a", storage.a}, {"b", storage.b}};
+  for (auto [name, value] : fields)
+    if (!isEnumCase(ElemType(value))) return std::string(name) + " = " + std::to_string(value);
+  // 0 is an absent c.
+  if (storage.c != 0 && !isEnumCase(ElemType(storage.c))) return "c = " + std::to_string(storage.c);
+  return std::string();
+}
+
 detail::MMATypesAttrStorage *detail::MMATypesAttrStorage::construct(StorageAllocator &allocator, const KeyTy &key) {
   auto *storage = new (allocator.allocate<MMATypesAttrStorage>()) MMATypesAttrStorage();
   std::tie(storage->d, storage->a, storage->b, storage->c) = key;
+  storage->unwritable = !findNotACase(*storage).empty();
   return storage;
 }
 
+std::string MMATypesAttr::getUnwritableReasonImpl(Attribute attr) {
+  return detail::describeNotACase(findNotACase(*vorn::cast<MMATypesAttr>(attr).getImpl()));
+}
+
 MMATypesAttr MMATypesAttr::get(OMTAContext *context, ElemType d, ElemType a, ElemType b, ElemType c) {
-  for (ElemType required : {d, a, b}) requireEnumCase(required, name);
-  if (static_cast<uint32_t>(c) != 0) requireEnumCase(c, name);
   return getUniqued(context, static_cast<uint32_t>(d), static_cast<uint32_t>(a), static_cast<uint32_t>(b),
                     static_cast<uint32_t>(c));
 }

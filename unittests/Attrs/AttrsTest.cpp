@@ -136,7 +136,7 @@ TEST_F(TazuAttrsTest, PrintedForms) {
   for (const Case &c : cases) {
     EXPECT_EQ(c.attr.str(), c.text);
     // Everything printed reads back as the same attribute (a value that is
-    // no case cannot be made: see the misuse tests).
+    // no case prints as no reader accepts: see NotACaseTest.cpp).
     EXPECT_EQ(parseAttribute(c.text, &context), c.attr) << c.text;
   }
 }

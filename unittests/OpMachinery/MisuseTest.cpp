@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Misuse of the dialect's C++ API: named getters of malformed operations,
-// attributes made from values that are no case of their enumeration, and an
-// operation with a null operand printed in its custom form.
+// integer views made from values that are no case of their enumeration, and
+// an operation with a null operand printed in its custom form.
 #include <functional>
 
 #include "TestSupport/OpTest.h"
@@ -72,19 +72,10 @@ TEST_F(TazuMisuseTest, MistakesStopWithAMessage) {
        },
        "omta::tazu::BlockLoad2dOp: a view of 'tazu.blockload2d' cannot be made from the operation "
        "'tazu.subgroup_size'"},
-      {"load cache control", [this] { (void)LoadCacheControlAttr::get(&context, LoadCacheControl(99)); },
-       "tazu.load_cache_control: 99 is no case of the enumeration"},
-      {"store cache control", [this] { (void)StoreCacheControlAttr::get(&context, StoreCacheControl(1000)); },
-       "tazu.store_cache_control: 1000 is no case of the enumeration"},
-      {"address space", [this] { (void)AddrSpaceAttr::get(&context, AddrSpace(9)); },
-       "tazu.addr_space: 9 is no case of the enumeration"},
-      {"narrow-float element type", [this] { (void)TruncfSrcElemTypeAttr::get(&context, TruncfSrcElemTypes(0)); },
-       "tazu.src_etype: 0 is no case of the enumeration"},
+      // The enumeration attributes keep such a value (NotACaseTest.cpp); an
+      // integer view of one would not be of the view's class.
       {"element type as an integer", [this] { (void)ElemTypeAttr::get(&context, ElemType(77)); },
        "IntegerEnumAttr::get: 77 is no case of the enumeration"},
-      {"matrix element types",
-       [this] { (void)MMATypesAttr::get(&context, ElemType::F32, ElemType(77), ElemType::F16, ElemType(0)); },
-       "tazu.mma_types: 77 is no case of the enumeration"},
   };
   for (const Case &c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.name;
 }

@@ -281,14 +281,20 @@ public:
   void writeTop(Operation *root);
   void writeFrame();
 
-  // Attribute references are index + 1, with 0 for "none".
+  // Attribute references are index + 1, with 0 for "none". A value no
+  // reader would accept fails the write, at the operation that holds it.
   void writeAttrRef(ByteBuffer &out, Attribute attr) {
+    if (attr && !attr.isWritable()) failUnwritable(attr);
     appendVarInt(out, attr ? attrs.indexOf(attr, numOps, current) + 1 : 0);
   }
   void writeTypeRef(ByteBuffer &out, Type type) { appendVarInt(out, types.indexOf(type, numOps, current)); }
   void fail(Operation *op, std::string message) {
     keepFirst(failure, {positionOf(numOps), op, std::move(message)});
     failed = true;
+  }
+  void failUnwritable(Attribute attr) {
+    std::string description = current->describeUnwritableValue();
+    fail(current, description.empty() ? "an attribute holds " + attr.getUnwritableReason() : description);
   }
 
   // Where the operation numbered `number` in this scope stands in the file.

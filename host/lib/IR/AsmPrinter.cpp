@@ -1120,6 +1120,7 @@ private:
 struct PrintPlan {
   Operation *regionsTooDeep = nullptr; // an operation whose regions text cannot nest
   bool mayNestTooDeep = false;
+  bool holdsUnwritable = false; // an attribute no reader would accept (Attribute::isWritable)
   AliasTable aliases;
 };
 
@@ -1199,6 +1200,7 @@ private:
   void merge(const PrintPlanner &part) {
     result.regionsTooDeep = part.result.regionsTooDeep;
     result.mayNestTooDeep |= part.result.mayNestTooDeep;
+    result.holdsUnwritable |= part.result.holdsUnwritable;
     for (const AliasTable::Definition &root : part.roots)
       if (largeUses[root.value] == 0) roots.push_back(root);
     for (const auto &[value, count] : part.largeUses) largeUses[value] += count;
@@ -1211,6 +1213,7 @@ private:
   template <typename Handle> void noteUse(Handle value, unsigned level) {
     if (!value) return;
     if (level + 2 + value.getNestingDepth() > kMaxParserNestingDepth) result.mayNestTooDeep = true;
+    if constexpr (!kIsType<Handle>) result.holdsUnwritable |= !value.isWritable();
     if (value.getPrintedSizeBound() > kAliasThreshold && largeUses[value.getAsOpaquePointer()]++ == 0)
       roots.push_back({value.getAsOpaquePointer(), kIsType<Handle>});
   }
@@ -1333,6 +1336,26 @@ void emitCannotPrint(Operation *op) {
                   << " levels of regions, attributes and types";
 }
 
+// Refuses IR holding a value no reader accepts, at the first operation in
+// text order that holds one.
+void emitCannotPrintUnwritable(Operation *root) {
+  std::vector<Operation *> worklist{root};
+  while (!worklist.empty()) {
+    Operation *op = worklist.back();
+    worklist.pop_back();
+    if (std::string description = op->describeUnwritableValue(); !description.empty()) {
+      op->emitError() << "cannot print as text: " << description;
+      return;
+    }
+    for (unsigned r = op->getNumRegions(); r-- > 0;) {
+      std::vector<Operation *> inRegion;
+      for (const auto &block : op->getRegion(r))
+        for (Operation &nested : *block) inRegion.push_back(&nested);
+      worklist.insert(worklist.end(), inRegion.rbegin(), inRegion.rend());
+    }
+  }
+}
+
 // The aliases, then the operation; a failure when something was nested too
 // deep (reported at the operation that holds it).
 LogicalResult printPlanned(Operation *op, const PrintPlan &plan, vorn::raw_ostream &os, const OpPrintingFlags &flags,
@@ -1359,6 +1382,10 @@ LogicalResult printChecked(Operation *op, vorn::raw_ostream &os, const OpPrintin
   PrintPlan plan = PrintPlanner().plan(op);
   if (plan.regionsTooDeep) {
     emitCannotPrint(plan.regionsTooDeep);
+    return failure();
+  }
+  if (plan.holdsUnwritable) {
+    emitCannotPrintUnwritable(op);
     return failure();
   }
   if (!plan.mayNestTooDeep) return printPlanned(op, plan, os, flags, withAliases);

@@ -21,6 +21,22 @@ Attribute Attribute::replaceImmediateSubElements(vorn::ArrayRef<Attribute> attrs
   return impl->abstract->replaceImmediateSubElements(*this, attrs, types);
 }
 
+std::string Attribute::getUnwritableReason() const {
+  // Down to the value that is marked for itself, not only for what it holds.
+  Attribute innermost = *this;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    innermost.walkImmediateSubElements(
+        [&](Attribute child) {
+          if (deeper || !child || child.isWritable()) return;
+          innermost = child;
+          deeper = true;
+        },
+        [](Type) {});
+  }
+  return innermost.str() + ": " + innermost.getAbstractAttribute().getUnwritableReason(innermost);
+}
+
 const void *Attribute::getInterfaceConcept(TypeID interfaceID) const {
   // A promised interface that nothing has implemented yet is not
   // implemented: the attribute is no instance of it until one is attached.

@@ -497,4 +497,26 @@ bool Operation::usesOnlyValuesDefinedWithin() {
   return true;
 }
 
+std::string Operation::describeUnwritableValue() {
+  std::string description;
+  auto note = [&](const char *kind, vorn::StringRef name, Attribute value) {
+    if (description.empty() && value && !value.isWritable())
+      description = std::string(kind) + " '" + name.str() + "' of '" + getName().getStringRef().str() + "' holds " +
+                    value.getUnwritableReason();
+  };
+  std::optional<RegisteredOperationName> info = getRegisteredInfo();
+  auto noteProperty = [&](vorn::StringRef name, Attribute value) { note("property", name, value); };
+  if (!(info && info->getModel()->forEachProperty(this, noteProperty))) {
+    Attribute properties = getPropertiesAsAttribute();
+    if (auto dict = vorn::dyn_cast_or_null<DictionaryAttr>(properties))
+      for (const NamedAttribute &entry : dict) note("property", entry.getName().getValue(), entry.getValue());
+    else if (properties && !properties.isWritable())
+      description =
+          "the properties of '" + getName().getStringRef().str() + "' hold " + properties.getUnwritableReason();
+  }
+  if (DictionaryAttr attributes = getDiscardableAttrDictionary())
+    for (const NamedAttribute &entry : attributes) note("attribute", entry.getName().getValue(), entry.getValue());
+  return description;
+}
+
 } // namespace omta

@@ -18,6 +18,7 @@ using AttrSubElementWalkFn = void (*)(Attribute attr, vorn::function_ref<void(At
                                       vorn::function_ref<void(Type)> walkType);
 using AttrSubElementReplaceFn = Attribute (*)(Attribute attr, vorn::ArrayRef<Attribute> attrs,
                                               vorn::ArrayRef<Type> types);
+using AttrUnwritableReasonFn = std::string (*)(Attribute attr);
 
 // What the context knows about a registered attribute class.
 struct AbstractAttribute {
@@ -26,6 +27,7 @@ struct AbstractAttribute {
   vorn::StringRef name;
   AttrSubElementWalkFn walkImmediateSubElements;
   AttrSubElementReplaceFn replaceImmediateSubElements;
+  AttrUnwritableReasonFn getUnwritableReason;
   const InterfaceMap *interfaces; // owned by the context
 };
 
@@ -64,6 +66,16 @@ public:
   unsigned getNestingDepth() const { return impl->nestingDepth; }
   // An upper bound of the length of the value's text (saturating at 2^32 - 1).
   uint64_t getPrintedSizeBound() const { return impl->printedSize; }
+
+  // False for a value that no reader accepts or that holds one (an
+  // enumeration attribute made from an integer that is no case, say): the
+  // writers of whole IR refuse an operation holding it, while printing the
+  // value alone writes what its class prints for it.
+  bool isWritable() const { return !impl->unwritable; }
+  // For a value that is not writable: the innermost value within it that is
+  // not, and why, as in "#tazu.addr_space<>: its value 9 is no case of its
+  // enumeration".
+  std::string getUnwritableReason() const;
 
   template <typename... Ts> bool isa() const { return vorn::isa<Ts...>(*this); }
   template <typename T> T dyn_cast() const { return vorn::dyn_cast<T>(*this); }
@@ -111,6 +123,10 @@ public:
   static Attribute replaceImmediateSubElementsImpl(Attribute attr, vorn::ArrayRef<Attribute>, vorn::ArrayRef<Type>) {
     return attr;
   }
+  // Why a value of the class cannot be written: asked only of one whose
+  // storage the class marked unwritable, so a class that never does keeps
+  // this.
+  static std::string getUnwritableReasonImpl(Attribute) { return "it cannot be written"; }
 
 protected:
   template <typename... Args> static ConcreteT getUniqued(OMTAContext *context, Args &&...args);

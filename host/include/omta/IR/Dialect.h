@@ -70,10 +70,10 @@ protected:
   template <typename... Types> void addTypes() { (addType<Types>(), ...); }
 
   template <typename AttrT> void addAttribute() {
-    context->registerAbstractAttribute(AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name,
-                                                         &AttrT::walkImmediateSubElementsImpl,
-                                                         &AttrT::replaceImmediateSubElementsImpl, nullptr},
-                                       std::make_unique<InterfaceMap>());
+    context->registerAbstractAttribute(
+        AbstractAttribute{this, TypeID::get<AttrT>(), AttrT::name, &AttrT::walkImmediateSubElementsImpl,
+                          &AttrT::replaceImmediateSubElementsImpl, &AttrT::getUnwritableReasonImpl, nullptr},
+        std::make_unique<InterfaceMap>());
   }
   template <typename TypeT> void addType() {
     context->registerAbstractType(AbstractType{this, TypeID::get<TypeT>(), TypeT::name});

@@ -233,6 +233,13 @@ public:
   void print(vorn::raw_ostream &os, const OpPrintingFlags &flags = {});
   // The same, telling whether the operation was printed.
   LogicalResult printChecked(vorn::raw_ostream &os, const OpPrintingFlags &flags = {});
+  // The first of the operation's own properties and attributes that holds a
+  // value no reader accepts (Attribute::isWritable), and why, as in
+  // "property 'cache_control' of 'tazu.blockload' holds
+  // #tazu.load_cache_control<>: its value 99 is no case of its enumeration";
+  // empty when there is none. The printer and the bytecode writer refuse an
+  // operation holding such a value, writing nothing, with this in the error.
+  std::string describeUnwritableValue();
   void dump();
 
 private:

@@ -76,15 +76,23 @@ namespace detail {
 // the parser counts them), and an upper bound of the length of its text
 // (saturating), by which the printer finds the values worth an alias. A
 // storage without children keeps the defaults; one with children adds each.
+// A third fact is set by the constructors of the classes that can hold a
+// value no reader accepts (an enumeration attribute made from an integer that
+// is no case): that the value, or one within it, cannot be written, which
+// the writers of whole IR check in one bit.
 struct BaseStorage {
+  static constexpr uint32_t kMaxNestingDepth = (uint32_t(1) << 31) - 1; // saturated
+
   TypeID kind;
   uint64_t hash = 0;
-  uint32_t nestingDepth = 1;
+  uint32_t nestingDepth : 31 = 1;
+  uint32_t unwritable : 1 = 0;
   uint32_t printedSize = 16;
 
   void addChild(const BaseStorage *child) {
     if (!child) return;
-    nestingDepth = std::max(nestingDepth, child->nestingDepth == UINT32_MAX ? UINT32_MAX : child->nestingDepth + 1);
+    nestingDepth = std::max<uint32_t>(nestingDepth, std::min(uint32_t(child->nestingDepth) + 1, kMaxNestingDepth));
+    unwritable |= child->unwritable;
     addPrintedSize(child->printedSize);
   }
   void addPrintedSize(uint64_t size) {
