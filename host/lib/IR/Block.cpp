@@ -88,7 +88,16 @@ void Block::operator delete(Block *block, std::destroying_delete_t) {
     }
   }
   block->~Block();
+  // The memory came from ::operator new through Block::operator new; once
+  // that is inlined, GCC 12 takes the pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
   ::operator delete(block);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 void Block::reportErased(const char *accessor) const {
