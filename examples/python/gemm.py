@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 """Builds one sub-group's tile of a GEMM, D = A * B + C, with the tazu builders.
 
-The sub-group owns an 8x16 f32 tile of D at (row, col); A and B are f16, K is
-covered in steps of 16 (unrolled here by the Python loop), A's tile loaded as
-it is and B's packed for the matrix engine. The tile configurations are asked
+The sub-group owns an 8x16 f32 tile of D at (row, col); A and B are f16, and
+a builtin.for loop covers K in steps of 16, carrying the accumulator, A's tile
+loaded as it is and B's packed for the matrix engine. The tile configurations are asked
 of the tile rules first; the kernel is verified, cleaned up by cse and
 canonicalize, and written as bytecode.
 
@@ -14,7 +14,7 @@ from typing import Any, Dict, List
 
 import tazu
 from tazu import ops
-from tazu.builtin import constant, func
+from tazu.builtin import constant, for_, func
 
 
 def legal(op: str, **config: Any) -> Dict[str, Any]:
@@ -55,12 +55,17 @@ def build_gemm_tile(ctx: tazu.Context, k: int) -> tazu.Module:
     shape = tazu.MMAShapeAttr.get(ctx, 8, 16, 16)
     E = tazu.ElemType
     types = tazu.MMATypesAttr.get(ctx, E.F32, E.F16, E.F16, E.F32)
-    for step in range(0, k, 16):
-        kk = constant(b, step, i32)
-        a_part = ops.blockload2d(b, tazu.VectorType.get([8], i16), a, a_width, rows, a_width, kk, row, **a_tile)
-        b_part = ops.blockload2d(b, tazu.VectorType.get([8], i32), b_mat, b_width, depth, b_width, col, kk, **b_tile)
-        acc = ops.mma(b, acc_type, a_part, b_part, acc, shape=shape, types=types)
-    ops.blockstore2d(b, d, c_width, rows, c_width, col, row, acc, elem_size_in_bits=32, tile_width=16, tile_height=8)
+    # The K loop, carrying the accumulator: step 16 elements of K at a time.
+    def k_step(body: tazu.Builder, kk: tazu.Value, carried: List[tazu.Value]) -> List[tazu.Value]:
+        a_part = ops.blockload2d(body, tazu.VectorType.get([8], i16), a, a_width, rows, a_width, kk, row, **a_tile)
+        b_part = ops.blockload2d(body, tazu.VectorType.get([8], i32), b_mat, b_width, depth, b_width, col, kk,
+                                 **b_tile)
+        return [ops.mma(body, acc_type, a_part, b_part, carried[0], shape=shape, types=types)]
+
+    zero, sixteen = constant(b, 0, i32), constant(b, 16, i32)
+    loop = for_(b, zero, depth, sixteen, carry=[acc], body=k_step)
+    assert isinstance(loop, tazu.Value)  # one carried value: the loop's result
+    ops.blockstore2d(b, d, c_width, rows, c_width, col, row, loop, elem_size_in_bits=32, tile_width=16, tile_height=8)
     return module
 
 

@@ -6,6 +6,7 @@
 
 #include "Handles.h"
 #include "omta/IR/Builders.h"
+#include "omta/IR/BuiltinControlOps.h"
 #include "tazu/OpDeclarations.h"
 
 namespace tazu_python {
@@ -92,6 +93,48 @@ Attribute constantAttr(const py::handle &value, Type type) {
     return FloatAttr::get(type, value.cast<double>());
   }
   throw py::type_error("a constant is an int, a bool or a float");
+}
+
+// A region body written in Python: `body(builder, *arguments)` builds at the
+// end of the block and returns the values it yields (None for none). If it
+// raises, what it built goes with the unfinished operation, so its handles
+// are forgotten first.
+BodyBuilderFn pythonBody(const ModuleRef &owner, py::object body, bool splitInduction) {
+  if (body.is_none()) return nullptr;
+  return [owner, body = std::move(body), splitInduction](OpBuilder &builder, Location,
+                                                         vorn::ArrayRef<BlockArgument> arguments) {
+    Block *block = builder.getInsertionBlock();
+    PyBuilder inside{PyBlock::of(owner, block), std::nullopt};
+    py::list carried;
+    for (size_t i = splitInduction ? 1 : 0; i < arguments.size(); ++i) carried.append(PyValue::of(owner, arguments[i]));
+    py::object yielded;
+    try {
+      yielded = splitInduction ? body(inside, PyValue::of(owner, arguments[0]), carried) : body(inside);
+    } catch (...) {
+      for (Operation &op : *block) owner->forget(&op);
+      throw;
+    }
+    vorn::SmallVector<Value, 4> values;
+    if (!yielded.is_none())
+      for (py::handle item : yielded) {
+        if (!py::isinstance<PyValue>(item)) throw py::type_error("a body returns the tazu.Value list it yields");
+        const PyValue &value = item.cast<const PyValue &>();
+        if (value.getOwner() != owner) throw py::value_error("a yielded value belongs to another module");
+        values.push_back(value.get());
+      }
+    return values;
+  };
+}
+
+// What a builder hands back: a one-result operation's value, else the operation.
+py::object resultOf(const ModuleRef &owner, Operation *op) {
+  if (op->getNumResults() == 1) return py::cast(PyValue{PyOperation::of(owner, op), std::nullopt, 0});
+  return py::cast(PyOperation::of(owner, op));
+}
+
+Value operandOf(const ModuleRef &owner, const PyValue &value) {
+  if (value.getOwner() != owner) throw py::value_error("an operand belongs to another module");
+  return value.get();
 }
 
 // builtin.func's handle: the operation, with its body and arguments.
@@ -225,6 +268,44 @@ void bindBuilder(py::module_ &m) {
           values.push_back(PyValue::of(self.owner, argument));
         return values;
       });
+
+  m.def(
+      "_builtin_for",
+      [](const PyBuilder &builder, const PyValue &lb, const PyValue &ub, const PyValue &step,
+         const std::vector<PyValue> &carry, const py::object &body, const std::optional<PyLocation> &loc) {
+        const ModuleRef &owner = builder.getOwner();
+        CallScope scope(*owner->getContext());
+        std::vector<Value> inits;
+        for (const PyValue &value : carry) inits.push_back(operandOf(owner, value));
+        OpBuilder b = builder.make();
+        owner->changed();
+        auto op =
+            b.create<ForOp>(locationOr(loc, owner->getContext()->get()), operandOf(owner, lb), operandOf(owner, ub),
+                            operandOf(owner, step), ValueRange(inits), pythonBody(owner, body, true));
+        return resultOf(owner, op.getOperation());
+      },
+      py::arg("builder"), py::arg("lb"), py::arg("ub"), py::arg("step"), py::arg("carry"), py::arg("body"),
+      py::arg("loc") = py::none());
+
+  m.def(
+      "_builtin_if",
+      [](const PyBuilder &builder, const PyValue &cond, const std::vector<PyType> &results, const py::object &then,
+         const py::object &otherwise, const std::optional<PyLocation> &loc) {
+        const ModuleRef &owner = builder.getOwner();
+        CallScope scope(*owner->getContext());
+        std::vector<Type> types;
+        for (const PyType &type : results) {
+          if (type.context != owner->getContext()) throw py::value_error("a result type belongs to another context");
+          types.push_back(type.type);
+        }
+        OpBuilder b = builder.make();
+        owner->changed();
+        auto op = b.create<IfOp>(locationOr(loc, owner->getContext()->get()), TypeRange(types), operandOf(owner, cond),
+                                 pythonBody(owner, then, false), pythonBody(owner, otherwise, false));
+        return resultOf(owner, op.getOperation());
+      },
+      py::arg("builder"), py::arg("cond"), py::arg("results"), py::arg("then"), py::arg("else_"),
+      py::arg("loc") = py::none());
 
   m.def(
       "_builtin_func",

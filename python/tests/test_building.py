@@ -84,3 +84,60 @@ def test_a_builder_into_an_erased_block_is_invalidated(ctx, types):
     func.erase()
     with pytest.raises(tazu.InvalidatedError):
         tazu.builtin.constant(b, 1, types.i32)
+
+
+def test_loops_and_branches(ctx, types):
+    module = tazu.Module.create(ctx)
+    f32 = tazu.FloatType.get(ctx, "f32")
+    func = tazu.builtin.func(tazu.Builder.at_end(module.body), "k", [types.i32])
+    b = tazu.Builder.at_end(func.body)
+    lb, ub, step = (tazu.builtin.constant(b, v, types.i32) for v in (0, 64, 16))
+    zero = tazu.builtin.constant(b, 0.0, f32)
+    seen = []
+
+    def body(inner, iv, carried):
+        seen.append((iv.type, len(carried)))
+        return [carried[0]]
+
+    total = tazu.builtin.for_(b, lb, ub, step, carry=[zero], body=body)
+    assert isinstance(total, tazu.Value) and total.owner.name == "builtin.for"
+    assert seen == [(types.i32, 1)]
+    flag = tazu.builtin.constant(b, True, types.i1)
+    chosen = tazu.builtin.if_(b, flag, results=[f32], then=lambda inner: [total], else_=lambda inner: [zero])
+    assert chosen.owner.name == "builtin.if"
+    plain = tazu.builtin.for_(b, lb, ub, step, body=lambda inner, iv, carried: None)
+    assert isinstance(plain, tazu.Operation) and plain.results == []
+    module.verify()
+    assert str(tazu.parse(ctx, str(module))) == str(module)
+
+
+def test_a_body_that_raises_leaves_nothing_behind(ctx, types):
+    module = tazu.Module.create(ctx)
+    func = tazu.builtin.func(tazu.Builder.at_end(module.body), "k", [])
+    b = tazu.Builder.at_end(func.body)
+    lb, ub, step = (tazu.builtin.constant(b, v, types.i32) for v in (0, 4, 1))
+    made = []
+
+    def body(inner, iv, carried):
+        made.append(tazu.builtin.constant(inner, 1, types.i32))
+        raise RuntimeError("stop")
+
+    with pytest.raises(RuntimeError, match="stop"):
+        tazu.builtin.for_(b, lb, ub, step, body=body)
+    with pytest.raises(tazu.InvalidatedError):
+        made[0].type
+    assert len(func.body.operations) == 3
+    module.verify()
+
+
+def test_a_yield_that_does_not_match_is_a_verifier_error(ctx, types):
+    module = tazu.Module.create(ctx)
+    func = tazu.builtin.func(tazu.Builder.at_end(module.body), "k", [])
+    b = tazu.Builder.at_end(func.body)
+    lb, ub, step = (tazu.builtin.constant(b, v, types.i32) for v in (0, 4, 1))
+    init = tazu.builtin.constant(b, 0, types.i8)
+    tazu.builtin.for_(b, lb, ub, step, carry=[init], body=lambda inner, iv, carried: [iv])
+    with pytest.raises(tazu.DiagnosticError):
+        module.verify()
+    with pytest.raises(TypeError):
+        tazu.builtin.for_(b, lb, ub, step, carry=[init], body=lambda inner, iv, carried: [1])
