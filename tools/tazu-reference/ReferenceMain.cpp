@@ -212,6 +212,7 @@ operations use.
 | `builtin.func` | A function: `builtin.func @name(%arg: type, ...) { ... }`, one block whose arguments are the parameters; no terminator. |
 | `builtin.constant` | An integer constant: `%c = builtin.constant 64 : i32`. |
 | `builtin.addi`, `builtin.muli` | Integer addition and multiplication of two operands of one type: `%s = builtin.addi %a, %b : i32`. |
+| `builtin.unrealized_cast` | A placeholder a conversion puts where a value's type and the type its users expect do not agree yet: `%1 = builtin.unrealized_cast %0 : i64 to i32`, one operand and one result of any types. It means nothing on its own; the conversion removes it once the two sides agree (docs/passes.md, Writing a conversion). |
 
 Operations of the `builtin` dialect may be written without the `builtin.`
 prefix. Types: integers `i1` to `i64` (also `si32`, `ui16`), `index`, `f16`,

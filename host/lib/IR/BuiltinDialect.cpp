@@ -19,6 +19,7 @@ BuiltinDialect::BuiltinDialect(OMTAContext *context)
                 CmpFOp, SelectOp, ExtSIOp, ExtUIOp, TruncIOp, SIToFPOp, UIToFPOp, FPToSIOp, FPToUIOp, FPExtOp,
                 FPTruncOp, BitcastOp, SplatOp, ExtractOp, InsertOp, ShuffleOp, ForOp, IfOp, YieldOp, ReturnOp,
                 CallOp>();
+  addOperations<UnrealizedCastOp>();
 }
 
 Operation *BuiltinDialect::materializeConstant(OpBuilder &builder, Attribute value, Type type, Location loc) {
@@ -109,6 +110,14 @@ LogicalResult FuncOp::verify() {
   if (type.getNumResults() != 0 && !(entry.back() && vorn::isa<ReturnOp>(entry.back())))
     return emitOpError() << "declares results, so its body must end in 'builtin.return'";
   return success();
+}
+
+//===-- builtin.unrealized_cast -----------------------------------------------===//
+
+void UnrealizedCastOp::build(OpBuilder &, OperationState &state, Value input, Type resultType) {
+  if (!input) report_fatal_error("builtin.unrealized_cast: the input is null");
+  state.addOperands({input});
+  state.addTypes(resultType);
 }
 
 //===-- builtin.constant ------------------------------------------------------===//

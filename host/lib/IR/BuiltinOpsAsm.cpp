@@ -147,4 +147,26 @@ void ConstantOp::print(OpAsmPrinter &printer) {
   }
 }
 
+//===-- builtin.unrealized_cast -----------------------------------------------===//
+
+// input attr-dict ":" type "to" type
+ParseResult UnrealizedCastOp::parse(OpAsmParser &parser, OperationState &state) {
+  OpAsmParser::UnresolvedOperand input;
+  Type inputType, resultType;
+  if (parser.parseOperand(input) || parser.parseOptionalAttrDict(state.attributes) ||
+      parser.parseColonType(inputType) || parser.parseKeyword("to") || parser.parseType(resultType) ||
+      parser.resolveOperand(input, inputType, state.operands))
+    return failure();
+  state.addTypes(resultType);
+  return success();
+}
+
+void UnrealizedCastOp::print(OpAsmPrinter &printer) {
+  Operation *op = getOperation();
+  printer << " ";
+  printer.printOperands(op->getOperands());
+  printer.printOptionalAttrDict(op->getAttrDictionary().getValue());
+  printer << " : " << op->getOperand(0).getType() << " to " << op->getResult(0).getType();
+}
+
 } // namespace omta

@@ -71,6 +71,24 @@ public:
   void print(OpAsmPrinter &printer);
 };
 
+// `%r = builtin.unrealized_cast %v : vector<4xf32> to i32`: a placeholder a
+// conversion puts where a value's type and the type its users expect do not
+// agree yet. It has no meaning of its own: a conversion removes it once the
+// two sides agree, and a full conversion fails while one is left.
+class UnrealizedCastOp : public Op<UnrealizedCastOp, OpTrait::ZeroRegions, OpTrait::OneResult, OpTrait::ZeroSuccessors,
+                                   OpTrait::OneOperand> {
+public:
+  using Op::Op;
+  static constexpr vorn::StringRef getOperationName() { return "builtin.unrealized_cast"; }
+  static vorn::ArrayRef<vorn::StringRef> getAttributeNames() { return {}; }
+  // `input` must be non-null.
+  static void build(OpBuilder &builder, OperationState &state, Value input, Type resultType);
+  Value getInput() { return getOperation()->getOperand(0); }
+  Value getResult() { return getOperation()->getResult(0); }
+  static ParseResult parse(OpAsmParser &parser, OperationState &state);
+  void print(OpAsmPrinter &printer);
+};
+
 } // namespace omta
 
 #include "omta/IR/BuiltinControlOps.h"
