@@ -75,6 +75,11 @@ rm -rf "$out/custom-opt/objects" && mkdir "$out/custom-opt/objects"
 "$out/custom-opt/custom-opt" "$root/examples/custom-opt/kernel.omta" --tazu-attach-target=chip=qtx2 \
   --tazu-serialize=out-dir="$out/custom-opt/objects" >/dev/null
 grep -q "// chip qtx2" "$out/custom-opt/objects/module0.0.bin"
+# A lowering of its own, with the conversion layer; its lit tests run the driver.
+cmake -S "$root/examples/lowering" -B "$out/lowering" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$out/lowering"
+ctest --test-dir "$out/lowering" --output-on-failure
 # A version newer than the installed one must be refused.
 if cmake -S "$root/test/client" -B "$out/client-too-new" -G Ninja -DCMAKE_PREFIX_PATH="$out/install" \
   -DTAZU_CLIENT_REQUIRES=0.4 >/dev/null 2>&1; then
