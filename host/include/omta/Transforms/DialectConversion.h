@@ -148,6 +148,8 @@ public:
   OpConversionPattern(const TypeConverter &typeConverter, OMTAContext *context, unsigned benefit = 1)
       : ConversionPattern(OpT::getOperationName(), &typeConverter, benefit, context) {}
 
+  // Every overload stays visible beside the typed one.
+  using ConversionPattern::matchAndRewrite;
   LogicalResult matchAndRewrite(Operation *op, ValueRange operands, ConversionPatternRewriter &rewriter) const final {
     return matchAndRewrite(vorn::cast<OpT>(op), operands, rewriter);
   }
