@@ -126,7 +126,8 @@ TEST(BuiltinFolding, FmaRoundsOnce) {
     uint32_t raw[3] = {bits(random), bits(random), bits(random)};
     std::memcpy(&fa, &raw[0], 4), std::memcpy(&fb, &raw[1], 4), std::memcpy(&fc, &raw[2], 4);
     // Nearby exponents make the interesting ties; keep some operands close.
-    if (i % 2) fc = std::ldexp(fc, -std::ilogb(fc) + std::ilogb(fa) + std::ilogb(fb) - 24);
+    if (i % 2 && std::isnormal(fa) && std::isnormal(fb) && std::isnormal(fc))
+      fc = std::ldexp(fc, -std::ilogb(fc) + std::ilogb(fa) + std::ilogb(fb) - 24);
     float expected = std::fmaf(fa, fb, fc);
     double got = fma(fa, fb, fc, kF32);
     if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got));

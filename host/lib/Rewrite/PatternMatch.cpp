@@ -32,13 +32,19 @@ LogicalResult PatternRewriter::replaceOp(Operation *op, ValueRange values) {
 
 LogicalResult PatternRewriter::eraseOp(Operation *op) {
   if (!op->use_empty()) return op->emitOpError() << "cannot be erased: its results are still used";
-  // What the operation holds goes first, innermost first, as walk visits it;
-  // the driver's guard is lifted, since the driver hears of this erasure.
-  op->walk([&](Operation *nested) {
-    if (rewriteListener) rewriteListener->notifyOperationErased(nested);
-    if (nested->getEraseGuard() == Operation::EraseGuard::RewriteDriver)
-      nested->setEraseGuard(Operation::EraseGuard::None);
-  });
+  // The listener hears of every operation that goes, the operation itself
+  // last, and of each before the operations defining what it uses (the
+  // reverse of a pre-order walk): a listener that revisits the definitions
+  // of an erased operation's operands (the rewrite driver does) must not
+  // queue one that is about to go too. The driver's guard is lifted, since
+  // the driver hears of this erasure.
+  vorn::SmallVector<Operation *, 8> going;
+  op->walk<WalkOrder::PreOrder>([&](Operation *nested) { going.push_back(nested); });
+  for (auto it = going.rbegin(); it != going.rend(); ++it) {
+    if (rewriteListener) rewriteListener->notifyOperationErased(*it);
+    if ((*it)->getEraseGuard() == Operation::EraseGuard::RewriteDriver)
+      (*it)->setEraseGuard(Operation::EraseGuard::None);
+  }
   op->erase();
   return success();
 }
