@@ -47,9 +47,9 @@ class KeywordEnum(enum.IntEnum):
 
 def load_extension(package_dir):
     (path,) = pathlib.Path(package_dir).glob("_tazu*.so")
-    spec = importlib.util.spec_from_file_location("_tazu", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("_tazu", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
