@@ -28,11 +28,15 @@ public:
 class PatternRewriter : public OpBuilder {
 public:
   explicit PatternRewriter(OMTAContext *context, RewriteListener *listener = nullptr);
+  virtual ~PatternRewriter() = default;
 
   // Replaces every use of the results of `op` by `values` (one per result)
   // and erases `op`. A count that differs from the results is reported at
   // `op` and changes nothing.
-  LogicalResult replaceOp(Operation *op, ValueRange values);
+  // Virtual, so that a rewriter with rules of its own (a conversion's casts
+  // where types differ) keeps them in every replacement, replaceOpWithNewOp's
+  // included.
+  virtual LogicalResult replaceOp(Operation *op, ValueRange values);
   // Replaces `op` by the results of `newOp`.
   LogicalResult replaceOp(Operation *op, Operation *newOp) { return replaceOp(op, newOp->getResults()); }
   // Creates an operation before `op` and replaces `op` by it.

@@ -94,17 +94,8 @@ public:
 
   // Replaces the results of `op` by `values`; where a type differs, the
   // old users see a cast of the new value to the old type.
-  LogicalResult replaceOp(Operation *op, ValueRange values);
-  LogicalResult replaceOp(Operation *op, Operation *newOp) { return replaceOp(op, newOp->getResults()); }
-  template <typename OpTy, typename... Args> OpTy replaceOpWithNewOp(Operation *op, Args &&...args) {
-    setInsertionPoint(op);
-    OpTy newOp = create<OpTy>(op->getLoc(), std::forward<Args>(args)...);
-    if (newOp && failed(replaceOp(op, newOp.getOperation()))) {
-      (void)eraseOp(newOp.getOperation());
-      return OpTy();
-    }
-    return newOp;
-  }
+  LogicalResult replaceOp(Operation *op, ValueRange values) override;
+  using PatternRewriter::replaceOp;
 
   // Gives the arguments of every block of `region` their converted types;
   // their users see a cast back to the old type. Fails, changing nothing,
